@@ -1,0 +1,45 @@
+# The front door: `make run` and `make test` set everything up themselves.
+JOBS    ?= $(shell nproc)
+ARGS    ?=
+CMAKE   ?= cmake
+GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps build run test test-core-sanitizers bench clean
+
+all: build
+
+deps:
+	./scripts/install-deps
+
+build/%/CMakeCache.txt:
+	$(CMAKE) -S . -B build/$* $(GEN) $(CMAKE_ARGS_$*)
+
+CMAKE_ARGS_debug   := -DCMAKE_BUILD_TYPE=Debug
+CMAKE_ARGS_release := -DCMAKE_BUILD_TYPE=Release
+CMAKE_ARGS_asan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=address,undefined
+CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=thread
+
+build: deps build/debug/CMakeCache.txt
+	$(CMAKE) --build build/debug -j $(JOBS)
+
+run: deps build/release/CMakeCache.txt
+	$(CMAKE) --build build/release -j $(JOBS)
+	./build/release/src/noctavo $(ARGS)
+
+# Every test: the whole debug build, then the portable core again under ASan+UBSan
+# and under TSan.
+test: build test-core-sanitizers
+	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+
+test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
+	$(CMAKE) --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+	$(CMAKE) --build build/tsan -j $(JOBS)
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
+
+bench: deps build/release/CMakeCache.txt
+	$(CMAKE) --build build/release -j $(JOBS)
+	./bench/run build/release
+
+clean:
+	rm -rf build dist

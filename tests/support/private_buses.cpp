@@ -1,0 +1,145 @@
+#include "support/private_buses.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace noctavo::test {
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";  // the interpreter that has dbusmock
+
+const char* bus_flag(Bus bus) { return bus == Bus::session ? "--session" : "--system"; }
+
+std::string start_daemon(const std::vector<std::string>& argv, std::unique_ptr<ChildProcess>& out) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args = argv;
+    args.push_back("--print-address=" + std::to_string(fds[1]));
+    args.push_back("--nofork");
+    out = std::make_unique<ChildProcess>(ChildProcess::spawn(args));
+    close(fds[1]);
+    std::string address;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+        address.append(buf, static_cast<size_t>(n));
+        if (address.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    if (auto nl = address.find('\n'); nl != std::string::npos) address.resize(nl);
+    if (address.empty()) throw std::runtime_error("dbus-daemon printed no address");
+    return address;
+}
+
+}  // namespace
+
+std::string run_and_capture(const std::vector<std::string>& argv, int* exit_status) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    ChildProcess child = ChildProcess::spawn(argv, {}, fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    auto status = child.wait_exit(std::chrono::seconds(30));
+    const int code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    if (exit_status) {
+        *exit_status = code;
+    } else if (code != 0) {
+        throw std::runtime_error(argv[0] + " failed: " + out);
+    }
+    return out;
+}
+
+PrivateBuses::PrivateBuses() {
+    const std::string conf = dir_ / "system.conf";
+    std::ofstream(conf) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:dir=)" << dir_.path() << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+)";
+    system_ = start_daemon({"dbus-daemon", "--config-file=" + conf}, system_daemon_);
+    session_ = start_daemon({"dbus-daemon", "--session"}, session_daemon_);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", system_.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", session_.c_str(), 1);
+}
+
+PrivateBuses::~PrivateBuses() {
+    while (!children_.empty()) children_.pop_back();
+    session_daemon_.reset();
+    system_daemon_.reset();
+}
+
+bool PrivateBuses::name_has_owner(Bus bus, const std::string& name) {
+    int status = 0;
+    const std::string out = run_and_capture(
+        {"gdbus", "call", "--address", address(bus), "--dest", "org.freedesktop.DBus",
+         "--object-path", "/org/freedesktop/DBus", "--method",
+         "org.freedesktop.DBus.NameHasOwner", name},
+        &status);
+    return status == 0 && out.find("true") != std::string::npos;
+}
+
+ChildProcess& PrivateBuses::start_template(Bus bus, const std::string& template_name,
+                                           const std::string& wait_name,
+                                           const std::string& parameters_json) {
+    std::vector<std::string> argv{kPython, "-m", "dbusmock", bus_flag(bus), "--template", template_name};
+    if (!parameters_json.empty()) {
+        argv.push_back("--parameters");
+        argv.push_back(parameters_json);
+    }
+    children_.push_back(std::make_unique<ChildProcess>(ChildProcess::spawn(argv)));
+    if (!wait_until([&] { return name_has_owner(bus, wait_name); }, std::chrono::seconds(20)))
+        throw std::runtime_error("dbusmock template " + template_name + " did not take " + wait_name);
+    return *children_.back();
+}
+
+ChildProcess& PrivateBuses::start_mock(Bus bus, const std::string& name, const std::string& path,
+                                       const std::string& interface) {
+    children_.push_back(std::make_unique<ChildProcess>(ChildProcess::spawn(
+        {kPython, "-m", "dbusmock", bus_flag(bus), name, path, interface})));
+    if (!wait_until([&] { return name_has_owner(bus, name); }, std::chrono::seconds(20)))
+        throw std::runtime_error("dbusmock did not take " + name);
+    return *children_.back();
+}
+
+void PrivateBuses::add_method(Bus bus, const std::string& name, const std::string& path,
+                              const std::string& interface, const std::string& method,
+                              const std::string& in_sig, const std::string& out_sig,
+                              const std::string& code) {
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += (c == '\'') ? std::string("\\'") : std::string(1, c);
+        return q + "'";
+    };
+    call(bus, name, path, "org.freedesktop.DBus.Mock.AddMethod",
+         {quote(interface), quote(method), quote(in_sig), quote(out_sig), quote(code)});
+}
+
+std::string PrivateBuses::call(Bus bus, const std::string& dest, const std::string& path,
+                               const std::string& method, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"gdbus", "call", "--address", address(bus), "--dest", dest,
+                                  "--object-path", path, "--method", method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_and_capture(argv);
+}
+
+}  // namespace noctavo::test
