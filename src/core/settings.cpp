@@ -85,13 +85,13 @@ std::vector<std::string> clean_name_list(const std::vector<std::string>& names) 
 }
 
 Settings sanitize_settings(Settings settings) {
-  settings.schedule.start_min = std::min(settings.schedule.start_min, max_minute_of_day);
-  settings.schedule.end_min = std::min(settings.schedule.end_min, max_minute_of_day);
+  settings.schedule.startMin = std::min(settings.schedule.startMin, max_minute_of_day);
+  settings.schedule.endMin = std::min(settings.schedule.endMin, max_minute_of_day);
 
-  settings.network.threshold_kbps = std::clamp(settings.network.threshold_kbps, min_threshold_kbps, max_threshold_kbps);
-  settings.network.grace_min = std::min(settings.network.grace_min, max_grace_min);
+  settings.network.thresholdKbps = std::clamp(settings.network.thresholdKbps, min_threshold_kbps, max_threshold_kbps);
+  settings.network.graceMin = std::min(settings.network.graceMin, max_grace_min);
 
-  settings.power.battery_floor = std::clamp(settings.power.battery_floor, min_battery_floor, max_battery_floor);
+  settings.power.batteryFloor = std::clamp(settings.power.batteryFloor, min_battery_floor, max_battery_floor);
 
   settings.apps.entries = clean_app_entries(settings.apps.entries);
   if (settings.apps.entries.size() >= 2) {
@@ -100,11 +100,11 @@ Settings sanitize_settings(Settings settings) {
   }
   dedup_app_entries_ignore_case(settings.apps.entries);
 
-  if (settings.last_minutes &&
-      (*settings.last_minutes < min_session_minutes || *settings.last_minutes > max_session_minutes)) {
-    settings.last_minutes.reset();
+  if (settings.lastMinutes &&
+      (*settings.lastMinutes < min_session_minutes || *settings.lastMinutes > max_session_minutes)) {
+    settings.lastMinutes.reset();
   }
-  settings.warn_min = std::min(settings.warn_min, max_warn_min);
+  settings.warnMin = std::min(settings.warnMin, max_warn_min);
 
   settings.devices.names = clean_name_list(settings.devices.names);
 
@@ -117,10 +117,10 @@ Settings sanitize_settings(Settings settings) {
   dedup_profiles_ignore_case(settings.profiles);
   if (settings.profiles.size() > max_profiles) settings.profiles.resize(max_profiles);
 
-  if (settings.active_profile) {
+  if (settings.activeProfile) {
     const bool kept = std::any_of(settings.profiles.begin(), settings.profiles.end(),
-                                  [&](const Profile& p) { return p.name == *settings.active_profile; });
-    if (!kept) settings.active_profile.reset();
+                                  [&](const Profile& p) { return p.name == *settings.activeProfile; });
+    if (!kept) settings.activeProfile.reset();
   }
   return settings;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The user's persisted settings: records in the order of their JSON keys, their
-// defaults, the clean-up that brings any readable record within its limits, and the
-// two name helpers that the application and drive catalogues share with it.
+// The user's persisted settings: records whose fields are named after their JSON keys
+// and declared in key order, their defaults, the clean-up that brings any readable
+// record within its limits, and the two name helpers that the application and drive
+// catalogues share with it.
 
 #include <array>
 #include <cstdint>
@@ -21,8 +22,8 @@ enum class OnFinish : std::uint8_t { none, sleep };
 struct Schedule {
   bool enabled = false;
   std::array<bool, 7> days{true, true, true, true, true, false, false};  // Monday first
-  std::uint16_t start_min = 540;  // minute of the local day
-  std::uint16_t end_min = 1080;
+  std::uint16_t startMin = 540;  // minute of the local day
+  std::uint16_t endMin = 1080;
   bool operator==(const Schedule&) const = default;
 };
 
@@ -40,8 +41,8 @@ struct AppRule {
 
 struct NetworkRule {
   bool enabled = false;
-  std::uint32_t threshold_kbps = 500;  // units of 1024 bytes per second, in plus out
-  std::uint32_t grace_min = 5;
+  std::uint32_t thresholdKbps = 500;  // units of 1024 bytes per second, in plus out
+  std::uint32_t graceMin = 5;
   bool operator==(const NetworkRule&) const = default;
 };
 
@@ -51,9 +52,9 @@ struct FullscreenRule {
 };
 
 struct PowerRules {
-  bool only_on_ac = false;
-  bool battery_floor_enabled = true;
-  std::uint8_t battery_floor = 20;  // percent
+  bool onlyOnAc = false;
+  bool batteryFloorEnabled = true;
+  std::uint8_t batteryFloor = 20;  // percent
   bool operator==(const PowerRules&) const = default;
 };
 
@@ -83,20 +84,20 @@ struct Profile {
 };
 
 struct Settings {
-  bool keep_display = true;
-  bool lock_screen = false;
+  bool keepDisplay = true;
+  bool lockScreen = false;
   Schedule schedule;
   AppRule apps;
   NetworkRule network;
   FullscreenRule fullscreen;
   PowerRules power;
   Hotkey hotkey;
-  std::optional<std::uint32_t> last_minutes;  // absent: the last session had no limit
-  std::uint32_t warn_min = 5;                 // 0: no warning
-  OnFinish on_finish = OnFinish::none;
+  std::optional<std::uint32_t> lastMinutes;  // absent: the last session had no limit
+  std::uint32_t warnMin = 5;                 // 0: no warning
+  OnFinish onFinish = OnFinish::none;
   DeviceRule devices;
   std::vector<Profile> profiles;
-  std::optional<std::string> active_profile;
+  std::optional<std::string> activeProfile;
   bool operator==(const Settings&) const = default;
 };
 

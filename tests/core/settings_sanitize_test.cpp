@@ -52,19 +52,19 @@ TEST(SanitizeSettings, ClampsNumbersIntoTheirRanges) {
   };
   for (const Case& c : cases) {
     Settings s;
-    s.schedule.start_min = c.start;
-    s.schedule.end_min = c.end;
-    s.network.threshold_kbps = c.threshold;
-    s.network.grace_min = c.grace;
-    s.power.battery_floor = c.floor;
-    s.warn_min = c.warn;
+    s.schedule.startMin = c.start;
+    s.schedule.endMin = c.end;
+    s.network.thresholdKbps = c.threshold;
+    s.network.graceMin = c.grace;
+    s.power.batteryFloor = c.floor;
+    s.warnMin = c.warn;
     const Settings out = sanitize_settings(s);
-    EXPECT_EQ(out.schedule.start_min, c.want_start);
-    EXPECT_EQ(out.schedule.end_min, c.want_end);
-    EXPECT_EQ(out.network.threshold_kbps, c.want_threshold);
-    EXPECT_EQ(out.network.grace_min, c.want_grace);
-    EXPECT_EQ(out.power.battery_floor, c.want_floor);
-    EXPECT_EQ(out.warn_min, c.want_warn);
+    EXPECT_EQ(out.schedule.startMin, c.want_start);
+    EXPECT_EQ(out.schedule.endMin, c.want_end);
+    EXPECT_EQ(out.network.thresholdKbps, c.want_threshold);
+    EXPECT_EQ(out.network.graceMin, c.want_grace);
+    EXPECT_EQ(out.power.batteryFloor, c.want_floor);
+    EXPECT_EQ(out.warnMin, c.want_warn);
   }
 }
 
@@ -73,8 +73,8 @@ TEST(SanitizeSettings, LastMinutesKeptOnlyFromOneTo1440) {
       {0u, std::nullopt}, {1441u, std::nullopt}, {1u, 1u}, {1440u, 1440u}, {std::nullopt, std::nullopt}};
   for (const auto& [in, want] : cases) {
     Settings s;
-    s.last_minutes = in;
-    EXPECT_EQ(sanitize_settings(s).last_minutes, want);
+    s.lastMinutes = in;
+    EXPECT_EQ(sanitize_settings(s).lastMinutes, want);
   }
 }
 
@@ -98,16 +98,16 @@ TEST(SanitizeSettings, TopLevelProcessNormalisedAgainButNotInProfiles) {
   Profile p;
   p.name = "P";
   p.apps.entries = {{" Tool ", "tool.exe"}};
-  p.schedule.start_min = 5000;
-  p.network.threshold_kbps = 0;
+  p.schedule.startMin = 5000;
+  p.network.thresholdKbps = 0;
   s.profiles.push_back(p);
-  s.schedule.start_min = 5000;
+  s.schedule.startMin = 5000;
   const Settings out = sanitize_settings(s);
   EXPECT_EQ(out.apps.entries[0].process, "tool");
   EXPECT_EQ(out.profiles[0].apps.entries[0], (AppEntry{" Tool ", "tool.exe"}));
-  EXPECT_EQ(out.profiles[0].schedule.start_min, 5000);
-  EXPECT_EQ(out.profiles[0].network.threshold_kbps, 0u);
-  EXPECT_EQ(out.schedule.start_min, 1439);
+  EXPECT_EQ(out.profiles[0].schedule.startMin, 5000);
+  EXPECT_EQ(out.profiles[0].network.thresholdKbps, 0u);
+  EXPECT_EQ(out.schedule.startMin, 1439);
 }
 
 TEST(CleanNameList, KeepsTheTwentyFourThatSortFirst) {
@@ -157,21 +157,21 @@ TEST(SanitizeSettings, AtMostTwelveProfilesAndActiveProfileMustBeKept) {
   std::vector<std::string> names;
   for (int i = 1; i <= 13; ++i) names.push_back("P" + std::to_string(i));
   Settings s = with_profiles(names);
-  s.active_profile = "P13";
+  s.activeProfile = "P13";
   Settings out = sanitize_settings(s);
   EXPECT_EQ(out.profiles.size(), 12u);
-  EXPECT_FALSE(out.active_profile.has_value());
+  EXPECT_FALSE(out.activeProfile.has_value());
 
-  s.active_profile = "P12";
-  EXPECT_EQ(sanitize_settings(s).active_profile, "P12");
+  s.activeProfile = "P12";
+  EXPECT_EQ(sanitize_settings(s).activeProfile, "P12");
 
   Settings work = with_profiles({"Work"});
-  work.active_profile = "work";
-  EXPECT_FALSE(sanitize_settings(work).active_profile.has_value());
+  work.activeProfile = "work";
+  EXPECT_FALSE(sanitize_settings(work).activeProfile.has_value());
 
   Settings none;
-  none.active_profile = "";
-  EXPECT_FALSE(sanitize_settings(none).active_profile.has_value());
+  none.activeProfile = "";
+  EXPECT_FALSE(sanitize_settings(none).activeProfile.has_value());
 }
 
 }  // namespace

@@ -52,24 +52,24 @@ TEST(LowercaseLess, StableSortKeepsEqualNamesInOrder) {
 
 TEST(Defaults, MatchTheDocumentedValues) {
   const Settings s;
-  EXPECT_TRUE(s.keep_display);
-  EXPECT_FALSE(s.lock_screen);
+  EXPECT_TRUE(s.keepDisplay);
+  EXPECT_FALSE(s.lockScreen);
   EXPECT_FALSE(s.schedule.enabled);
   EXPECT_EQ(s.schedule.days, (std::array<bool, 7>{true, true, true, true, true, false, false}));
-  EXPECT_EQ(s.schedule.start_min, 540);
-  EXPECT_EQ(s.schedule.end_min, 1080);
-  EXPECT_EQ(s.network.threshold_kbps, 500u);
-  EXPECT_EQ(s.network.grace_min, 5u);
-  EXPECT_FALSE(s.power.only_on_ac);
-  EXPECT_TRUE(s.power.battery_floor_enabled);
-  EXPECT_EQ(s.power.battery_floor, 20);
+  EXPECT_EQ(s.schedule.startMin, 540);
+  EXPECT_EQ(s.schedule.endMin, 1080);
+  EXPECT_EQ(s.network.thresholdKbps, 500u);
+  EXPECT_EQ(s.network.graceMin, 5u);
+  EXPECT_FALSE(s.power.onlyOnAc);
+  EXPECT_TRUE(s.power.batteryFloorEnabled);
+  EXPECT_EQ(s.power.batteryFloor, 20);
   EXPECT_TRUE(s.hotkey.enabled);
   EXPECT_EQ(s.hotkey.accelerator, "CommandOrControl+Alt+D");
-  EXPECT_FALSE(s.last_minutes.has_value());
-  EXPECT_EQ(s.warn_min, 5u);
-  EXPECT_EQ(s.on_finish, OnFinish::none);
+  EXPECT_FALSE(s.lastMinutes.has_value());
+  EXPECT_EQ(s.warnMin, 5u);
+  EXPECT_EQ(s.onFinish, OnFinish::none);
   EXPECT_TRUE(s.profiles.empty());
-  EXPECT_FALSE(s.active_profile.has_value());
+  EXPECT_FALSE(s.activeProfile.has_value());
   EXPECT_EQ(Profile{}.schedule, Schedule{});
 }
 
