@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "platform/keep_awake.h"
 
 namespace noctavo {
@@ -58,5 +59,36 @@ struct SessionState {
     // Where requests are taken. Without one every take fails with a "system: " text.
     std::shared_ptr<KeepAwakeFacility> facility;
 };
+
+// A fresh session: nothing manual, no automatic reasons, nothing held, display flag on.
+SessionState make_session_state(std::shared_ptr<KeepAwakeFacility> facility);
+
+// Ends the request in `slot`, if any, then takes a new one with `display` and the
+// program's texts. On failure the slot stays empty and the error text comes back.
+Status acquire_keep_awake(std::optional<AwakeRequest>& slot, KeepAwakeFacility* facility, bool display);
+// Ends the request in `slot`, if any. Never fails.
+void release_keep_awake(std::optional<AwakeRequest>& slot);
+
+// Takes or releases the request so that it is held exactly while something wants the
+// computer awake (a manual session or an automatic reason) and no block is set.
+Status apply_awake(SessionState& s);
+
+// Starts (or restarts) a manual session, for `minutes` (1..1440) or without limit.
+// When the request cannot be taken the session is put back as it was.
+Result<SessionSnapshot> session_activate(SessionState& s, std::optional<std::uint32_t> minutes,
+                                         std::uint64_t now_ms);
+// Moves the end of a running timed session by `minutes`, at most 24 hours from now.
+Result<SessionSnapshot> session_extend(SessionState& s, std::uint32_t minutes, std::uint64_t now_ms);
+// Ends the manual session; automatic reasons may keep the request held.
+SessionSnapshot session_deactivate(SessionState& s);
+// Ends a timed manual session whose end time has come; true when it did so now.
+bool session_expire_timer(SessionState& s, std::uint64_t now_ms);
+// Stores a new automatic status when it differs from the stored one; true when it did.
+bool session_set_auto(SessionState& s, AutoStatus status);
+// Turns everything off before the process ends, which releases the request.
+void session_clear(SessionState& s);
+// Stores the display flag; a held request is taken again with it.
+Result<SessionSnapshot> session_set_keep_display(SessionState& s, bool value);
+SessionSnapshot session_snapshot(const SessionState& s);
 
 }  // namespace noctavo

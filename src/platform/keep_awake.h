@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace noctavo {
 
 // The texts that travel with every request; some platforms show them to the user
@@ -37,8 +39,15 @@ struct AwakeTexts {
     std::string app_id{kAwakeAppId};
 };
 
-// The platform's power-management facility that takes requests.
-class KeepAwakeFacility;
+// The platform's power-management facility. `take` asks to keep the system from
+// sleeping through idleness and, with `display`, the display on. It fails, with
+// "system: " and the platform's error text, only when nothing at all could be taken.
+// Calls return within a short time-out: the session lock is held meanwhile.
+class KeepAwakeFacility {
+public:
+    virtual ~KeepAwakeFacility() = default;
+    virtual Result<std::unique_ptr<KeepAwakeHold>> take(const AwakeTexts& texts, bool display) = 0;
+};
 
 // The one keep-awake request of the session, held in its request slot. Move-only:
 // destroying it (or resetting the slot) releases the request, whichever thread does it.

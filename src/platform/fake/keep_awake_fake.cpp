@@ -1,0 +1,85 @@
+#include "platform/fake/keep_awake_fake.h"
+
+#include <functional>
+#include <utility>
+
+namespace noctavo {
+
+struct FakeKeepAwake::Shared {
+    mutable std::mutex mutex;
+    std::optional<std::string> failure;
+    std::uint32_t previous_state = 0x80000000u;
+    int takes = 0;
+    int releases = 0;
+    std::vector<Event> events;
+    std::optional<AwakeTexts> last_texts;
+};
+
+namespace {
+
+class FakeHold final : public KeepAwakeHold {
+public:
+    FakeHold(std::function<void()> on_release, std::uint32_t previous)
+        : on_release_(std::move(on_release)), previous_(previous) {}
+    ~FakeHold() override { on_release_(); }
+    std::uint32_t previous_state() const override { return previous_; }
+
+private:
+    std::function<void()> on_release_;
+    std::uint32_t previous_;
+};
+
+}  // namespace
+
+FakeKeepAwake::FakeKeepAwake() : shared_(std::make_shared<Shared>()) {}
+
+Result<std::unique_ptr<KeepAwakeHold>> FakeKeepAwake::take(const AwakeTexts& texts, bool display) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->last_texts = texts;
+    if (shared_->failure) return fail(*shared_->failure);
+    ++shared_->takes;
+    shared_->events.push_back({Event::Kind::take, display});
+    auto on_release = [shared = shared_, display] {
+        std::lock_guard guard(shared->mutex);
+        ++shared->releases;
+        shared->events.push_back({Event::Kind::release, display});
+    };
+    return std::unique_ptr<KeepAwakeHold>(std::make_unique<FakeHold>(on_release, shared_->previous_state));
+}
+
+void FakeKeepAwake::set_failure(std::optional<std::string> error) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->failure = std::move(error);
+}
+
+void FakeKeepAwake::set_previous_state(std::uint32_t value) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->previous_state = value;
+}
+
+int FakeKeepAwake::takes() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->takes;
+}
+
+int FakeKeepAwake::releases() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->releases;
+}
+
+int FakeKeepAwake::in_force() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->takes - shared_->releases;
+}
+
+std::vector<FakeKeepAwake::Event> FakeKeepAwake::events() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->events;
+}
+
+std::optional<AwakeTexts> FakeKeepAwake::last_texts() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->last_texts;
+}
+
+}  // namespace noctavo
