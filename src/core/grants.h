@@ -1,0 +1,55 @@
+#pragma once
+
+// Which commands the page may call. The program's own commands are always open to
+// the embedded page; a command of one of the shell's facilities ("facility:command")
+// needs a grant that names it for the calling window. Remote content gets nothing.
+// The shell runs check_command on every message before anything native acts on it.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace noctavo {
+
+// The program's eighteen commands, matched exactly (letter case counts).
+inline constexpr std::array<std::string_view, 18> kProgramCommands = {
+    "get_state",      "activate",      "deactivate",    "extend_session",    "get_settings",
+    "save_settings",  "get_stats",     "running_apps",  "installed_apps",    "list_volumes",
+    "system_info",    "autostart_enabled", "set_autostart", "check_update",  "install_update",
+    "open_donate",    "hide_to_tray",  "quit_app"};
+
+bool is_program_command(std::string_view name);
+
+// Shell facility commands that the page may send.
+inline constexpr std::string_view kEventSubscribe = "event:subscribe";
+inline constexpr std::string_view kEventUnsubscribe = "event:unsubscribe";
+
+// One granted shell command for the windows whose label matches `window`.
+struct Grant {
+  std::string command;
+  std::string window;
+};
+
+struct Grants {
+  std::vector<Grant> entries;
+};
+
+// The grant table as configured: the event subscription pair, for window "main".
+Grants default_grants();
+
+enum class CommandKind { program, shell };
+
+struct CommandCheck {
+  bool allowed = false;
+  CommandKind kind = CommandKind::program;
+  std::string error;  // why it was refused; empty when allowed
+};
+
+// `embedded_origin`: the calling content was served from the embedded page's own
+// origin. Refusals carry a text meant for the page; nothing in the program changes.
+CommandCheck check_command(const Grants& grants, std::string_view window_label, bool embedded_origin,
+                           std::string_view command);
+
+}  // namespace noctavo

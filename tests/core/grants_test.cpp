@@ -1,0 +1,75 @@
+#include "core/grants.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace noctavo {
+namespace {
+
+TEST(Grants, EveryProgramCommandIsAcceptedFromTheEmbeddedPage) {
+  const Grants grants = default_grants();
+  std::set<std::string_view> distinct(kProgramCommands.begin(), kProgramCommands.end());
+  EXPECT_EQ(distinct.size(), 18u);
+  for (std::string_view name : kProgramCommands) {
+    CommandCheck check = check_command(grants, "main", true, name);
+    EXPECT_TRUE(check.allowed) << name;
+    EXPECT_EQ(check.kind, CommandKind::program) << name;
+    EXPECT_EQ(check.error, "") << name;
+  }
+}
+
+TEST(Grants, EventSubscriptionIsGrantedToMain) {
+  const Grants grants = default_grants();
+  for (std::string_view name : {kEventSubscribe, kEventUnsubscribe}) {
+    CommandCheck check = check_command(grants, "main", true, name);
+    EXPECT_TRUE(check.allowed) << name;
+    EXPECT_EQ(check.kind, CommandKind::shell);
+  }
+}
+
+TEST(Grants, FacilityCommandsOutsideTheGrantsAreRefused) {
+  const Grants grants = default_grants();
+  for (const char* name : {"window:close", "window:hide", "window:show", "window:set_title", "webview:create",
+                           "app:exit", "notification:notify", "shortcut:register", "opener:open_url",
+                           "updater:check", "updater:install", "event:subscribe2", "Event:subscribe"}) {
+    CommandCheck check = check_command(grants, "main", true, name);
+    EXPECT_FALSE(check.allowed) << name;
+    EXPECT_EQ(check.kind, CommandKind::shell);
+    EXPECT_EQ(check.error, std::string("Command ") + name + " not allowed for window main");
+  }
+}
+
+TEST(Grants, AnotherWindowGetsNoFacilityCommand) {
+  CommandCheck check = check_command(default_grants(), "settings", true, kEventSubscribe);
+  EXPECT_FALSE(check.allowed);
+  EXPECT_EQ(check.error, "Command event:subscribe not allowed for window settings");
+  // The program's commands carry no grant and do not depend on the label.
+  EXPECT_TRUE(check_command(default_grants(), "settings", true, "get_state").allowed);
+}
+
+TEST(Grants, RemoteContentGetsNothing) {
+  for (std::string_view name : {kEventSubscribe, std::string_view("get_state"), std::string_view("quit_app")}) {
+    CommandCheck check = check_command(default_grants(), "main", false, name);
+    EXPECT_FALSE(check.allowed) << name;
+    EXPECT_EQ(check.error,
+              "Command " + std::string(name) + " not allowed: the calling content is not the embedded page");
+  }
+}
+
+TEST(Grants, UnknownOrMiscasedProgramCommandIsNotFound) {
+  for (const char* name : {"Get_state", "get_state ", "", "reboot"}) {
+    CommandCheck check = check_command(default_grants(), "main", true, name);
+    EXPECT_FALSE(check.allowed) << name;
+    EXPECT_EQ(check.error, std::string("Command ") + name + " not found");
+  }
+}
+
+TEST(Grants, EmptyTableRefusesEveryFacilityCommand) {
+  EXPECT_FALSE(check_command(Grants{}, "main", true, kEventSubscribe).allowed);
+  EXPECT_TRUE(check_command(Grants{}, "main", true, "activate").allowed);
+}
+
+}  // namespace
+}  // namespace noctavo
