@@ -1,0 +1,35 @@
+#pragma once
+// A value that is reached only through its own mutex: `lock()` gives a handle that
+// holds the mutex for as long as it lives.
+#include <mutex>
+#include <utility>
+
+namespace noctavo {
+
+template <typename T>
+class Guarded {
+public:
+    class Locked {
+    public:
+        explicit Locked(Guarded& owner) : lock_(owner.mutex_), value_(owner.value_) {}
+        T& operator*() { return value_; }
+        T* operator->() { return &value_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        T& value_;
+    };
+
+    Guarded() = default;
+    explicit Guarded(T value) : value_(std::move(value)) {}
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+
+    [[nodiscard]] Locked lock() { return Locked(*this); }
+
+private:
+    std::mutex mutex_;
+    T value_;
+};
+
+}  // namespace noctavo
