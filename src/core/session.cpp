@@ -3,14 +3,17 @@
 #include <limits>
 #include <utility>
 
+#include "core/settings.h"
+
 namespace noctavo {
 namespace {
 
 constexpr std::uint64_t kMinuteMs = 60'000;
 constexpr std::uint64_t kMaxRemainingMs = 86'400'000;  // an extension never reaches past 24 h
-constexpr std::uint32_t kMaxMinutes = 1440;
 
-bool valid_minutes(std::uint32_t minutes) { return minutes >= 1 && minutes <= kMaxMinutes; }
+bool valid_minutes(std::uint32_t minutes) {
+    return minutes >= min_session_minutes && minutes <= max_session_minutes;
+}
 
 // now + span, pinned at the largest time instead of wrapping past it.
 std::uint64_t add_ms(std::uint64_t now_ms, std::uint64_t span_ms) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/fake/keep_awake_fake.h"
 
@@ -462,6 +464,21 @@ TEST_F(SessionTest, RequestCarriesTheTextsAndThePreviousState) {
     EXPECT_EQ(texts->reason_text, "Noctavo keeps this computer awake");
     EXPECT_EQ(texts->app_name, "Noctavo");
     EXPECT_EQ(texts->app_id, "com.quoxalabs.noctavo");
+}
+
+TEST_F(SessionTest, RequestTakenOnOneThreadIsEndedByAnother) {
+    // As with a session started from the tray and ended by the engine thread's tick.
+    std::mutex session_lock;
+    std::thread([&] {
+        std::lock_guard lock(session_lock);
+        ASSERT_TRUE(session_activate(s, 1, kNow).ok());
+    }).join();
+    std::thread([&] {
+        std::lock_guard lock(session_lock);
+        EXPECT_TRUE(session_expire_timer(s, kNow + kMin));
+    }).join();
+    EXPECT_EQ(fake->in_force(), 0);
+    expect_consistent();
 }
 
 TEST(AcquireKeepAwake, TakingTwiceNeverLeavesTwoRequests) {
