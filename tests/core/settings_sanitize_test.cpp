@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "settings_print.h"
 
 namespace noctavo {
 namespace {
