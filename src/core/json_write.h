@@ -34,6 +34,8 @@ class JsonWriter {
   void value(bool b);
   void value(std::uint64_t number);
   void value(std::int64_t number);
+  void value(int number) { value(static_cast<std::int64_t>(number)); }
+  void value(unsigned number) { value(static_cast<std::uint64_t>(number)); }
   void value(double number);
   void value(std::string_view text);
   void value(const char* text) { value(std::string_view(text)); }
