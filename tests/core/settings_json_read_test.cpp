@@ -91,10 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "duplicate field `enabled`"},
         Refused{"control_character_in_string", "{\"activeProfile\": \"a\tb\"}", "parse error"},
         Refused{"ill_formed_utf8", "{\"activeProfile\": \"\xC3\x28\"}", "parse error"},
+        Refused{"deep_array_root", nested_arrays(100000), "invalid type: sequence, expected a boolean"},
+        Refused{"unclosed_deep_root", std::string(100000, '['), "unexpected end of input"},
         // 127 levels are readable; the 128th is not, wherever the reader descends.
         Refused{"nesting_128_inside_an_entry",
                 "{\"apps\":{\"entries\":[{\"name\":\"a\",\"process\":\"b\",\"x\":" + nested_arrays(124) + "}]}}",
                 "recursion limit exceeded"}));
+
+TEST(ParseSettings, EveryCutOfAFileFailsCleanly) {
+  Settings s;
+  s.apps.entries = {{"OBS \"Studio\"", "obs64"}};
+  s.profiles.resize(2);
+  s.profiles[0].name = "Wörk";
+  s.activeProfile = "Wörk";
+  const std::string text = settings_to_json(s);
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    EXPECT_FALSE(parse_settings(text.substr(0, length)).ok()) << length;
+  }
+  EXPECT_EQ(parse_settings(text).value(), s);
+}
 
 TEST(ParseSettings, ErrorsNameLineAndColumn) {
   const Result<Settings> result = parse_settings("{\n  \"warnMin\": \"5\"\n}");
