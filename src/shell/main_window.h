@@ -1,0 +1,43 @@
+#pragma once
+// The one window, "main": a GTK window around the page view. A close request hides it;
+// the program goes on in the tray.
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/page_view.h"
+
+namespace noctavo::shell {
+
+inline constexpr const char* kMainWindowLabel = "main";
+
+struct WindowSpec {
+  std::string title;
+  int width = 0, height = 0;          // inner size, logical pixels
+  int min_width = 0, min_height = 0;  // 0: no minimum
+  bool centered = true;
+  bool resizable = true;
+  std::vector<std::uint8_t> icon_png;  // empty: no icon
+};
+
+class MainWindow {
+ public:
+  MainWindow(GtkApplication* app, const WindowSpec& spec, PageView& page);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWindow* window() const { return window_; }
+  // Restore from minimised, show, bring to the foreground; each step runs regardless.
+  void show();
+  void hide();
+  bool visible() const;
+
+ private:
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
+  GtkWindow* window_ = nullptr;
+};
+
+}  // namespace noctavo::shell
