@@ -1,9 +1,6 @@
 #include "core/cli_args.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "core/unicode.h"
 
 #include <array>
 #include <limits>
@@ -15,42 +12,6 @@ namespace {
 constexpr std::uint32_t max_cli_minutes = 1440;
 
 bool is_option(const std::string& arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] == '-'; }
-
-// Full Unicode lower-casing (root locale); bytes that are not UTF-8 stay as they are
-// only in so far as ICU keeps them, which is enough: such a word matches no verb.
-std::string lower_full(std::string_view text) {
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
-                            sink, nullptr, status);
-  if (U_FAILURE(status)) return std::string(text);
-  return out;
-}
-
-// The text without Unicode White_Space at either end. A byte that does not start a
-// well-formed character is not white space, so trimming stops there.
-std::string_view trim_unicode(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    begin = next;
-  }
-  // Forward again to the end of the last character that is not white space: walking
-  // backwards needs ICU's U8_PREV, whose casts the warnings refuse.
-  int32_t end = begin;
-  for (int32_t at = begin; at < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) end = at;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 bool add_checked(std::uint32_t& total, std::uint64_t amount) {
   const std::uint64_t sum = std::uint64_t{total} + amount;
@@ -103,7 +64,7 @@ std::optional<CliAction> parse_cli_args(const std::vector<std::string>& args) {
   if (args.size() < 2) return std::nullopt;
   const std::size_t verb_at = next_word(args, 1);
   if (verb_at == args.size()) return std::nullopt;
-  const std::string verb = lower_full(args[verb_at]);
+  const std::string verb = to_lower_full(args[verb_at]);
 
   if (verb == "off" || verb == "stop" || verb == "deactivate") return CliAction{CliAction::Kind::deactivate, {}};
   if (verb == "toggle") return CliAction{CliAction::Kind::toggle, {}};
@@ -111,7 +72,7 @@ std::optional<CliAction> parse_cli_args(const std::vector<std::string>& args) {
 
   const std::size_t duration_at = next_word(args, verb_at + 1);
   if (duration_at == args.size()) return CliAction{CliAction::Kind::activate, {}};
-  const std::string word = lower_full(trim_unicode(args[duration_at]));
+  const std::string word = to_lower_full(trim_white_space(args[duration_at]));
   static constexpr std::array<std::string_view, 5> unlimited{"0", "inf", "infinite", "forever", "nolimit"};
   for (auto u : unlimited) {
     if (word == u) return CliAction{CliAction::Kind::activate, {}};
