@@ -75,7 +75,7 @@ PageView::PageView(PageOptions options, MessageHandler message)
     webkit_user_script_unref(script);
   }
   g_signal_connect(content_.get(), "script-message-received::noctavo", G_CALLBACK(&PageView::on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_.get(), kMessageHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler(content_.get(), kMessageHandlerName);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
@@ -128,7 +128,8 @@ void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
   }
 }
 
-void PageView::on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer self_ptr) {
+void PageView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_ptr) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   auto* self = static_cast<PageView*>(self_ptr);
   const bool embedded = self->is_embedded_uri(webkit_web_view_get_uri(self->view_));
   std::string json;
