@@ -23,8 +23,8 @@ inline constexpr std::array<std::string_view, 18> kProgramCommands = {
 bool is_program_command(std::string_view name);
 
 // Shell facility commands that the page may send.
-inline constexpr std::string_view kEventSubscribe = "event:subscribe";
-inline constexpr std::string_view kEventUnsubscribe = "event:unsubscribe";
+inline constexpr std::string_view kEventSubscribe = "plugin:event|listen";
+inline constexpr std::string_view kEventUnsubscribe = "plugin:event|unlisten";
 
 // One granted shell command for the windows whose label matches `window`.
 struct Grant {

@@ -11,18 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/commands.h"
+
 namespace noctavo::shell {
 
 inline constexpr std::string_view kListenCommand = "plugin:event|listen";
 inline constexpr std::string_view kUnlistenCommand = "plugin:event|unlisten";
 
-// A command's answer: compact JSON of the value, or a plain error text.
-struct CommandReply {
-  bool ok = true;
-  std::string text;  // value JSON when ok, else the error text
-  static CommandReply value(std::string json) { return {true, std::move(json)}; }
-  static CommandReply failure(std::string error) { return {false, std::move(error)}; }
-};
+using noctavo::CommandReply;
 
 class PageBridge {
  public:

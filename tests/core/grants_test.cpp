@@ -33,7 +33,7 @@ TEST(Grants, FacilityCommandsOutsideTheGrantsAreRefused) {
   const Grants grants = default_grants();
   for (const char* name : {"window:close", "window:hide", "window:show", "window:set_title", "webview:create",
                            "app:exit", "notification:notify", "shortcut:register", "opener:open_url",
-                           "updater:check", "updater:install", "event:subscribe2", "Event:subscribe"}) {
+                           "updater:check", "updater:install", "plugin:event|listen2", "Plugin:event|listen"}) {
     CommandCheck check = check_command(grants, "main", true, name);
     EXPECT_FALSE(check.allowed) << name;
     EXPECT_EQ(check.kind, CommandKind::shell);
@@ -44,7 +44,7 @@ TEST(Grants, FacilityCommandsOutsideTheGrantsAreRefused) {
 TEST(Grants, AnotherWindowGetsNoFacilityCommand) {
   CommandCheck check = check_command(default_grants(), "settings", true, kEventSubscribe);
   EXPECT_FALSE(check.allowed);
-  EXPECT_EQ(check.error, "Command event:subscribe not allowed for window settings");
+  EXPECT_EQ(check.error, "Command plugin:event|listen not allowed for window settings");
   // The program's commands carry no grant and do not depend on the label.
   EXPECT_TRUE(check_command(default_grants(), "settings", true, "get_state").allowed);
 }
