@@ -3,6 +3,7 @@
 // Which commands the page may call. The program's own commands are always open to
 // the embedded page; a command of one of the shell's facilities ("facility:command")
 // needs a grant that names it for the calling window. Remote content gets nothing.
+// Any name with a ":" is a shell command; the program's own names never have one.
 // The shell runs check_command on every message before anything native acts on it.
 
 #include <array>
@@ -22,7 +23,8 @@ inline constexpr std::array<std::string_view, 18> kProgramCommands = {
 
 bool is_program_command(std::string_view name);
 
-// Shell facility commands that the page may send.
+// Shell facility commands are named "plugin:<facility>|<command>"; these two are the
+// ones the page sends, to subscribe to an event and to end the subscription.
 inline constexpr std::string_view kEventSubscribe = "plugin:event|listen";
 inline constexpr std::string_view kEventUnsubscribe = "plugin:event|unlisten";
 

@@ -31,9 +31,11 @@ TEST(Grants, EventSubscriptionIsGrantedToMain) {
 
 TEST(Grants, FacilityCommandsOutsideTheGrantsAreRefused) {
   const Grants grants = default_grants();
-  for (const char* name : {"window:close", "window:hide", "window:show", "window:set_title", "webview:create",
-                           "app:exit", "notification:notify", "shortcut:register", "opener:open_url",
-                           "updater:check", "updater:install", "plugin:event|listen2", "Plugin:event|listen"}) {
+  for (const char* name : {"plugin:window|close", "plugin:window|hide", "plugin:window|show", "plugin:window|set_title",
+                           "plugin:webview|create_webview", "plugin:app|exit", "plugin:notification|notify",
+                           "plugin:global-shortcut|register", "plugin:opener|open_url", "plugin:updater|check",
+                           "plugin:updater|download_and_install", "plugin:event|emit", "plugin:event|listen2",
+                           "plugin:Event|listen", "event:subscribe"}) {
     CommandCheck check = check_command(grants, "main", true, name);
     EXPECT_FALSE(check.allowed) << name;
     EXPECT_EQ(check.kind, CommandKind::shell);
