@@ -1,0 +1,110 @@
+#include "shell/x11_hotkeys.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <keybinder.h>
+
+// Xlib defines Status as a macro; this file spells the result type out instead.
+
+#include <cstdlib>
+#include <vector>
+
+namespace noctavo::shell {
+
+namespace {
+
+std::string key_name(const std::string& key) {
+  if (key.size() == 1) return std::string(1, g_ascii_tolower(key[0]));  // letters and digits
+  if (key == "Space") return "space";
+  if (key == "Enter") return "Return";
+  if (key == "Backspace") return "BackSpace";
+  if (key == "PageUp") return "Page_Up";
+  if (key == "PageDown") return "Page_Down";
+  return key;  // F1..F24, Tab, Delete, Insert, Home, End and the arrows keep their names
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+class X11Hotkeys final : public HotkeyFacility {
+ public:
+  explicit X11Hotkeys(std::function<void(HotkeyState)> on_event) : on_event_(std::move(on_event)) {}
+  ~X11Hotkeys() override { static_cast<void>(X11Hotkeys::unregister_all()); }
+
+  Result<void> unregister_all() override {
+    for (const std::string& keystring : bound_) keybinder_unbind(keystring.c_str(), &X11Hotkeys::on_key);
+    bound_.clear();
+    return {};
+  }
+
+  Result<void> register_accelerator(std::string_view text) override {
+    const auto accelerator = parse_accelerator(text);
+    if (!accelerator) return fail(accelerator.error());
+
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) {
+      return fail(std::getenv("DISPLAY") == nullptr
+                      ? "global shortcuts need an X11 display, and DISPLAY is not set"
+                      : "global shortcuts need an X11 display, and none could be opened");
+    }
+    if (!GDK_IS_X11_DISPLAY(display)) {
+      return fail("global shortcuts need an X11 session; this desktop (Wayland) lets no program claim keys");
+    }
+    init_keybinder();
+
+    const std::string name = key_name(accelerator->key);
+    GdkKeymapKey* keys = nullptr;
+    gint key_count = 0;
+    const guint keyval = gdk_keyval_from_name(name.c_str());
+    if (keyval == GDK_KEY_VoidSymbol ||
+        !gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &key_count)) {
+      return fail("the keyboard has no key " + accelerator->key + " for the shortcut " + quoted(std::string(text)));
+    }
+    g_free(keys);
+
+    // keybinder grabs the key on the root window inside an X error trap, and a grab that
+    // another client holds comes back as BadAccess: bind then fails.
+    const std::string keystring = keybinder_accelerator(*accelerator);
+    if (!keybinder_bind(keystring.c_str(), &X11Hotkeys::on_key, this)) {
+      return fail("the shortcut " + quoted(std::string(text)) + " is already taken by another program");
+    }
+    bound_.push_back(keystring);
+    return {};
+  }
+
+ private:
+  static void init_keybinder() {
+    static const bool done = [] {
+      keybinder_init();
+      // Grab exactly the modifiers named: a "cooked" accelerator would add Shift for
+      // keys that need it on the current layout, such as the digits of a French one.
+      keybinder_set_use_cooked_accelerators(false);
+      return true;
+    }();
+    static_cast<void>(done);
+  }
+
+  static void on_key(const char* /*keystring*/, void* self) {
+    const auto* hotkeys = static_cast<const X11Hotkeys*>(self);
+    if (hotkeys->on_event_) hotkeys->on_event_(HotkeyState::pressed);
+  }
+
+  std::function<void(HotkeyState)> on_event_;
+  std::vector<std::string> bound_;
+};
+
+}  // namespace
+
+std::string keybinder_accelerator(const Accelerator& accelerator) {
+  std::string text;
+  if (accelerator.control) text += "<Control>";
+  if (accelerator.alt) text += "<Alt>";
+  if (accelerator.shift) text += "<Shift>";
+  if (accelerator.super) text += "<Super>";
+  return text + key_name(accelerator.key);
+}
+
+std::unique_ptr<HotkeyFacility> make_x11_hotkeys(std::function<void(HotkeyState)> on_event) {
+  return std::make_unique<X11Hotkeys>(std::move(on_event));
+}
+
+}  // namespace noctavo::shell
