@@ -25,6 +25,23 @@ std::string key_name(const std::string& key) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// keybinder reports a refused grab with a warning of its own; the caller reports the
+// failure with its text, once, so keybinder's line is dropped while it binds.
+class QuietRefusedBindings {
+ public:
+  QuietRefusedBindings() : handler_(g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, &filter, nullptr)) {}
+  ~QuietRefusedBindings() { g_log_remove_handler(nullptr, handler_); }
+  QuietRefusedBindings(const QuietRefusedBindings&) = delete;
+  QuietRefusedBindings& operator=(const QuietRefusedBindings&) = delete;
+
+ private:
+  static void filter(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (g_str_has_prefix(message, "Binding '") && g_str_has_suffix(message, "' failed!")) return;
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  guint handler_;
+};
+
 class X11Hotkeys final : public HotkeyFacility {
  public:
   explicit X11Hotkeys(std::function<void(HotkeyState)> on_event) : on_event_(std::move(on_event)) {}
@@ -64,7 +81,12 @@ class X11Hotkeys final : public HotkeyFacility {
     // keybinder grabs the key on the root window inside an X error trap, and a grab that
     // another client holds comes back as BadAccess: bind then fails.
     const std::string keystring = keybinder_accelerator(*accelerator);
-    if (!keybinder_bind(keystring.c_str(), &X11Hotkeys::on_key, this)) {
+    bool bound = false;
+    {
+      const QuietRefusedBindings quiet;
+      bound = keybinder_bind(keystring.c_str(), &X11Hotkeys::on_key, this);
+    }
+    if (!bound) {
       return fail("the shortcut " + quoted(std::string(text)) + " is already taken by another program");
     }
     bound_.push_back(keystring);
