@@ -6,6 +6,9 @@
 
 // Xlib defines Status as a macro; this file spells the result type out instead.
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -45,10 +48,13 @@ class QuietRefusedBindings {
 class X11Hotkeys final : public HotkeyFacility {
  public:
   explicit X11Hotkeys(std::function<void(HotkeyState)> on_event) : on_event_(std::move(on_event)) {}
-  ~X11Hotkeys() override { static_cast<void>(X11Hotkeys::unregister_all()); }
+  ~X11Hotkeys() override {
+    static_cast<void>(X11Hotkeys::unregister_all());
+    if (root_ != nullptr) gdk_window_remove_filter(root_, &X11Hotkeys::on_x_event, this);
+  }
 
   Result<void> unregister_all() override {
-    for (const std::string& keystring : bound_) keybinder_unbind(keystring.c_str(), &X11Hotkeys::on_key);
+    for (const Binding& binding : bound_) keybinder_unbind(binding.keystring.c_str(), &X11Hotkeys::on_key);
     bound_.clear();
     return {};
   }
@@ -76,6 +82,8 @@ class X11Hotkeys final : public HotkeyFacility {
         !gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &key_count)) {
       return fail("the keyboard has no key " + accelerator->key + " for the shortcut " + quoted(std::string(text)));
     }
+    std::vector<guint> keycodes;
+    for (gint i = 0; i < key_count; ++i) keycodes.push_back(keys[i].keycode);
     g_free(keys);
 
     // keybinder grabs the key on the root window inside an X error trap, and a grab that
@@ -89,7 +97,8 @@ class X11Hotkeys final : public HotkeyFacility {
     if (!bound) {
       return fail("the shortcut " + quoted(std::string(text)) + " is already taken by another program");
     }
-    bound_.push_back(keystring);
+    bound_.push_back(Binding{keystring, std::move(keycodes)});
+    watch_releases(display);
     return {};
   }
 
@@ -105,13 +114,53 @@ class X11Hotkeys final : public HotkeyFacility {
     static_cast<void>(done);
   }
 
-  static void on_key(const char* /*keystring*/, void* self) {
-    const auto* hotkeys = static_cast<const X11Hotkeys*>(self);
-    if (hotkeys->on_event_) hotkeys->on_event_(HotkeyState::pressed);
+  struct Binding {
+    std::string keystring;
+    std::vector<guint> keycodes;  // the keys that produce the key's symbol
+    bool held = false;
+    guint32 last_press_ms = 0;  // X server time of the last press, repeats included
+  };
+
+  // A held key repeats its press; keybinder passes every one on. The release of a
+  // grabbed key comes to the grab window, the root, so a filter there sees it.
+  void watch_releases(GdkDisplay* display) {
+    if (root_ != nullptr) return;
+    root_ = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+    gdk_window_add_filter(root_, &X11Hotkeys::on_x_event, this);
   }
 
+  static GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    auto* hotkeys = static_cast<X11Hotkeys*>(self);
+    for (Binding& binding : hotkeys->bound_) {
+      const bool ours = std::ranges::find(binding.keycodes, event->xkey.keycode) != binding.keycodes.end();
+      if (ours && binding.held) {
+        binding.held = false;
+        if (hotkeys->on_event_) hotkeys->on_event_(HotkeyState::released);
+      }
+    }
+    return GDK_FILTER_CONTINUE;
+  }
+
+  static void on_key(const char* keystring, void* self) {
+    auto* hotkeys = static_cast<X11Hotkeys*>(self);
+    const auto binding = std::ranges::find(hotkeys->bound_, std::string_view(keystring), &Binding::keystring);
+    if (binding == hotkeys->bound_.end()) return;
+    const guint32 now = keybinder_get_current_event_time();
+    // A press while the key is still down is the keyboard's repeat. Should a release
+    // ever go missing, a press after a second without repeats counts again.
+    const bool repeat = binding->held && now - binding->last_press_ms < kRepeatGapMs;
+    binding->held = true;
+    binding->last_press_ms = now;
+    if (!repeat && hotkeys->on_event_) hotkeys->on_event_(HotkeyState::pressed);
+  }
+
+  static constexpr guint32 kRepeatGapMs = 1000;
+
   std::function<void(HotkeyState)> on_event_;
-  std::vector<std::string> bound_;
+  std::vector<Binding> bound_;
+  GdkWindow* root_ = nullptr;
 };
 
 }  // namespace

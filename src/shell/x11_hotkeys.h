@@ -14,9 +14,10 @@ namespace noctavo::shell {
 // keybinder's (GTK's) form of a shortcut, such as "<Control><Alt>d".
 std::string keybinder_accelerator(const Accelerator& accelerator);
 
-// `on_event` runs on the main thread for every press of a registered shortcut. X
-// reports the press of a grabbed key, so only HotkeyState::pressed arrives. The
-// facility is used on the main thread, after GTK is initialised.
+// `on_event` runs on the main thread: HotkeyState::pressed once when a registered
+// shortcut goes down (the keyboard's repeats while it is held are dropped), released
+// when its key comes up. The facility is used on the main thread, after GTK is
+// initialised.
 std::unique_ptr<HotkeyFacility> make_x11_hotkeys(std::function<void(HotkeyState)> on_event);
 
 }  // namespace noctavo::shell

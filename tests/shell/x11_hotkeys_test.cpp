@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeybinderForm,
 class X11Hotkeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    hotkeys = make_x11_hotkeys([this](HotkeyState state) { presses += state == HotkeyState::pressed ? 1 : 100; });
+    hotkeys = make_x11_hotkeys([this](HotkeyState state) { ++(state == HotkeyState::pressed ? presses : releases); });
   }
   void TearDown() override {
     hotkeys.reset();
@@ -112,15 +112,17 @@ class X11Hotkeys : public ::testing::Test {
 
   std::unique_ptr<HotkeyFacility> hotkeys;
   int presses = 0;
+  int releases = 0;
   Display* other = nullptr;
 };
 
 TEST_F(X11Hotkeys, APressTogglesOnceAndNothingAfterUnregistering) {
   ASSERT_TRUE(hotkeys->register_accelerator("CommandOrControl+Alt+D").ok());
   press("ctrl+alt+d");
-  ASSERT_TRUE(spin_until([&] { return presses > 0; }));
+  ASSERT_TRUE(spin_until([&] { return releases > 0; }));
   spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(presses, 1);  // the release reports nothing
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(releases, 1);
 
   press("ctrl+d");  // other modifiers: not ours
   spin_for(std::chrono::milliseconds(300));
@@ -135,6 +137,20 @@ TEST_F(X11Hotkeys, APressTogglesOnceAndNothingAfterUnregistering) {
   ASSERT_TRUE(hotkeys->register_accelerator("shift+super+f7").ok());
   press("shift+super+F7");
   ASSERT_TRUE(spin_until([&] { return presses == 2; }));
+}
+
+TEST_F(X11Hotkeys, HoldingTheShortcutDownPressesItOnce) {
+  ASSERT_TRUE(hotkeys->register_accelerator("Ctrl+Alt+D").ok());
+  // Well past the keyboard's repeat delay: the server repeats the press meanwhile.
+  run_and_capture({"xdotool", "keydown", "ctrl+alt+d", "sleep", "1.2", "keyup", "d", "keyup", "ctrl+alt"});
+  ASSERT_TRUE(spin_until([&] { return releases == 1; }));
+  spin_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(presses, 1);
+
+  // A new press after the release counts, however soon.
+  press("ctrl+alt+d");
+  ASSERT_TRUE(spin_until([&] { return releases == 2; }));
+  EXPECT_EQ(presses, 2);
 }
 
 TEST_F(X11Hotkeys, AKeyHeldByAnotherProgramIsAnError) {
