@@ -1,0 +1,79 @@
+#pragma once
+// The self-update facility and the bodies of the check_update and install_update commands.
+// Both run off the main thread and touch no application state.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_context.h"
+#include "core/result.h"
+#include "update/minisign.h"
+#include "core/semver.h"
+
+namespace noctavo::update {
+
+// The entry of a release description's `platforms` object that this build installs.
+inline constexpr std::string_view kPlatformKey = "linux-x86_64";
+inline constexpr std::string_view kAlreadyUpToDateText = "Already up to date";
+inline constexpr std::string_view kDownloadStatusText = "Download request failed with status: ";
+
+struct UpdateConfig {
+    std::string endpoint;         // HTTPS address of the release description
+    std::string pubkey;           // Base64 of the minisign public-key file
+    std::string current_version;  // the running version, e.g. "1.6.0"
+    std::string platform_key{kPlatformKey};
+    // Trust anchors to use instead of the system's. Only tests set it; the program leaves it
+    // empty so the update server's certificate is checked against the system store.
+    std::string ca_file;
+    // Packaged installs are updated by their package manager: the check always says no.
+    bool packaged = false;
+};
+
+// The program's configuration: the context's one endpoint and public key and its version.
+// `packaged` comes from the platform layer (running_packaged()).
+UpdateConfig update_config(const AppContext& context, bool packaged);
+
+struct Checker {
+    UpdateConfig config;
+    PublicKey key;
+    SemanticVersion current;
+};
+
+// What a check found: a release newer than the running version.
+struct Update {
+    std::string version;  // the release's version text
+    std::string notes;
+    std::optional<std::string> pub_date;
+    std::string url;
+    std::string signature;
+    std::vector<std::string> headers;  // for the download, "Name: value"
+};
+
+struct DownloadProgress {
+    std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk;
+    std::function<void()> on_finished;
+};
+
+Result<Checker> build_checker(const UpdateConfig& config);
+
+// nullopt: no newer release (the endpoint answered 204, or the release is not newer).
+Result<std::optional<Update>> check(const Checker& checker);
+
+// Downloads, verifies and unpacks the package, starts its installer detached with
+// "--passive", runs `before_exit` (the shell removes the tray icon and hides the window)
+// and ends the process with exit code 0. Returns only on failure, with its text; nothing
+// is written to disk or started unless the signature holds.
+Error download_and_install(const Checker& checker, const Update& update,
+                           const DownloadProgress& progress, const std::function<void()>& before_exit);
+
+// Body of check_update: the new version's text, or nullopt for no update and every failure.
+std::optional<std::string> check_update(const UpdateConfig& config);
+
+// Body of install_update: returns only on failure, with the text for the page.
+Error install_update(const UpdateConfig& config, const std::function<void()>& before_exit);
+
+}  // namespace noctavo::update
