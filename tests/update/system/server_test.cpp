@@ -1,0 +1,273 @@
+// The update commands against a local HTTPS server with a certificate made for the test.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
+#include "support/private_buses.h"
+#include "update/signing.h"
+#include "update/updater.h"
+#include "update/zip_archive.h"
+
+namespace noctavo::update {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Server {
+    test::TempDir dir;
+    std::string root = dir / "www";
+    std::string log = dir / "requests.log";
+    std::unique_ptr<test::ChildProcess> process;
+    int port = 0;
+    test::MinisignKeys keys;
+
+    Server() {
+        fs::create_directories(root);
+        test::run_and_capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                               dir / "key.pem", "-out", dir / "cert.pem"});
+        process = std::make_unique<test::ChildProcess>(test::ChildProcess::spawn(
+            {"/usr/bin/python3", NOCTAVO_TEST_DATA "/update/system/https_server.py", root,
+             dir / "cert.pem", dir / "key.pem", dir / "port", log}));
+        if (!test::wait_until([&] { return fs::exists(dir / "port"); }))
+            throw std::runtime_error("the HTTPS test server did not start");
+        port = std::stoi(test::read_file(dir / "port"));
+    }
+
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port) + "/" + path;
+    }
+};
+
+Server* server = nullptr;
+
+const std::string kMarkerScript = "#!/bin/sh\nprintf '%s\\n' \"$*\" > \"$(dirname \"$0\")/../MARKER\"\n";
+
+// For installs that must fail: had one gone ahead, the test process would end with 0.
+Error install_here(const UpdateConfig& config) {
+    return install_update(config, [] {
+        std::fputs("install_update went ahead inside the test process\n", stderr);
+        _exit(1);
+    });
+}
+
+class UpdateServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new Server(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(server->root + "/" + name_ + "/noctavo");
+    }
+
+    std::string path(const std::string& file) const { return server->root + "/" + name_ + "/" + file; }
+
+    UpdateConfig config() const {
+        UpdateConfig c;
+        c.endpoint = server->url(name_ + "/noctavo/latest.json");
+        c.pubkey = server->keys.public_base64();
+        c.current_version = "1.6.0";
+        c.ca_file = server->dir / "cert.pem";
+        return c;
+    }
+
+    // Puts `package` on the server, signed by `keys`, and describes it as release `version`.
+    // Gives the description so a test can change it before `describe`.
+    json publish(const std::string& package, const std::string& version = "1.7.0", bool legacy = false,
+                 const test::MinisignKeys* keys = nullptr) {
+        test::write_file(path("package"), package);
+        const std::string signature = (keys ? *keys : server->keys).sign(path("package"), legacy);
+        json release = {{"version", version},
+                        {"notes", "Fixes"},
+                        {"pub_date", "2026-12-01T10:00:00Z"},
+                        {"platforms",
+                         {{"windows-x86_64", {{"url", server->url("missing.exe")}, {"signature", "d2lu"}}},
+                          {"linux-x86_64", {{"url", server->url(name_ + "/package")}, {"signature", signature}}}}}};
+        describe(release.dump());
+        return release;
+    }
+    void describe(const std::string& body) { test::write_file(path("noctavo/latest.json"), body); }
+
+    std::string requests() const { return test::read_file(server->log); }
+
+    std::string name_;
+};
+
+TEST_F(UpdateServer, NoContentMeansNoUpdate) {
+    test::write_file(path("noctavo/latest.json.status"), "204");
+    EXPECT_EQ(check_update(config()), std::nullopt);
+    EXPECT_EQ(install_here(config()).text, "Already up to date");
+}
+
+TEST_F(UpdateServer, TheSameVersionIsNoUpdate) {
+    publish(kMarkerScript, "1.6.0");
+    EXPECT_EQ(check_update(config()), std::nullopt);
+    EXPECT_EQ(install_here(config()).text, "Already up to date");
+}
+
+TEST_F(UpdateServer, ANewerVersionIsOffered) {
+    json release = publish(kMarkerScript, "1.7.0-beta.1");
+    EXPECT_EQ(check_update(config()), "1.7.0-beta.1");
+    EXPECT_NE(requests().find("/" + name_ + "/noctavo/latest.json\tapplication/json"), std::string::npos);
+
+    // The same release described at the top level, without `platforms`.
+    const json linux = release["platforms"]["linux-x86_64"];
+    release.erase("platforms");
+    release["url"] = linux["url"];
+    release["signature"] = linux["signature"];
+    release["version"] = "1.6.1";
+    describe(release.dump());
+    EXPECT_EQ(check_update(config()), "1.6.1");
+
+    // A pre-release of the running version is older than it.
+    release["version"] = "1.6.0-rc.1";
+    describe(release.dump());
+    EXPECT_EQ(check_update(config()), std::nullopt);
+}
+
+TEST_F(UpdateServer, AnUnusableDescriptionIsRefused) {
+    for (const std::string& body : {std::string("{\"version\": \"1.7.0\", "), std::string("{\"version\":\"1.7.0\"}")}) {
+        describe(body);
+        EXPECT_EQ(check_update(config()), std::nullopt);
+        EXPECT_EQ(install_here(config()).text, "Could not fetch a valid release JSON from the remote");
+    }
+    test::write_file(path("noctavo/latest.json.status"), "500");
+    EXPECT_EQ(check_update(config()), std::nullopt);
+    EXPECT_EQ(install_here(config()).text, "Could not fetch a valid release JSON from the remote");
+}
+
+TEST_F(UpdateServer, AnUntrustedServerIsRefused) {
+    publish(kMarkerScript);
+    UpdateConfig c = config();
+    c.ca_file.clear();  // the system's trust store does not know the test's certificate
+    EXPECT_EQ(check_update(c), std::nullopt);
+    const std::string text = install_here(c).text;
+    EXPECT_TRUE(text.starts_with("the update server could not be reached: ")) << text;
+
+    c = config();
+    c.endpoint = "http://127.0.0.1:" + std::to_string(server->port) + "/" + name_ + "/noctavo/latest.json";
+    EXPECT_EQ(install_here(c).text, "the update endpoint is not an HTTPS address");
+}
+
+TEST_F(UpdateServer, APackagedInstallNeverAsks) {
+    publish(kMarkerScript);
+    UpdateConfig c = config();
+    c.packaged = true;
+    EXPECT_EQ(check_update(c), std::nullopt);
+    EXPECT_EQ(requests().find("/" + name_ + "/"), std::string::npos);
+}
+
+TEST_F(UpdateServer, ARefusedDownloadFailsWithItsStatus) {
+    json release = publish(kMarkerScript);
+    release["platforms"]["linux-x86_64"]["url"] = server->url(name_ + "/gone");
+    describe(release.dump());
+    EXPECT_EQ(install_here(config()).text, "Download request failed with status: 404");
+    EXPECT_NE(requests().find("/" + name_ + "/gone\tapplication/octet-stream"), std::string::npos);
+}
+
+TEST_F(UpdateServer, AnotherKeysPackageIsRefused) {
+    test::MinisignKeys other;
+    publish(kMarkerScript, "1.7.0", false, &other);
+    EXPECT_EQ(install_here(config()).text, "the update was signed with a key other than the configured one");
+}
+
+TEST_F(UpdateServer, ATamperedPackageIsRefused) {
+    publish(kMarkerScript);
+    test::write_file(path("package"), "#!/bin/sh\nrm -rf \"$HOME\"\n");
+    EXPECT_EQ(install_here(config()).text, "the update package does not match its signature");
+}
+
+TEST_F(UpdateServer, ATamperedTrustedCommentIsRefused) {
+    json release = publish(kMarkerScript);
+    const std::string encoded = release["platforms"]["linux-x86_64"]["signature"];
+    test::write_file(path("sig.b64"), encoded);
+    std::string text = test::run_and_capture({"base64", "-d", path("sig.b64")});
+    const size_t at = text.find("\ntrusted comment: ") + 18;
+    text.insert(at, "x");
+    test::write_file(path("sig.txt"), text);
+    release["platforms"]["linux-x86_64"]["signature"] = test::base64_of_file(path("sig.txt"));
+    describe(release.dump());
+    EXPECT_EQ(install_here(config()).text,
+              "the update signature's trusted comment does not match its signature");
+}
+
+TEST_F(UpdateServer, APackageThatIsNoInstallerIsRefused) {
+    publish("just some text, not a program");
+    EXPECT_EQ(install_here(config()).text, "invalid updater binary format");
+}
+
+// Runs install_update in a child process whose temporary folder is `tmp`, as the program
+// would; gives the child's wait status and, when it returned, its failure text.
+std::pair<int, std::string> install_in_child(const UpdateConfig& config, const std::string& tmp) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const Error failure = install_update(config, [&] { test::write_file(tmp + "/HIDDEN", "yes"); });
+        [[maybe_unused]] ssize_t n = write(fds[1], failure.text.data(), failure.text.size());
+        _exit(3);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {status, text};
+}
+
+void expect_installed(const std::pair<int, std::string>& outcome, const std::string& tmp) {
+    const auto& [status, text] = outcome;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
+    EXPECT_EQ(test::read_file(tmp + "/HIDDEN"), "yes");  // the shell's clean-up ran first
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(tmp + "/MARKER"); }));
+    EXPECT_EQ(test::read_file(tmp + "/MARKER"), "--passive\n");
+
+    // The installer sat alone in a private folder and only its owner could run it.
+    int folders = 0;
+    for (const auto& entry : fs::directory_iterator(tmp)) {
+        if (!entry.path().filename().string().starts_with("noctavo-update-")) continue;
+        ++folders;
+        struct stat info{};
+        ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        ASSERT_EQ(stat((entry.path() / "noctavo-installer").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    EXPECT_EQ(folders, 1);
+}
+
+TEST_F(UpdateServer, AnInstallerStartsPassiveAndTheProgramEnds) {
+    test::TempDir tmp;
+    publish(kMarkerScript);
+    expect_installed(install_in_child(config(), tmp.path()), tmp.path());
+}
+
+TEST_F(UpdateServer, AZipWithALegacySignatureInstalls) {
+    test::TempDir tmp;
+    test::TempDir zip_dir;
+    test::make_zip(zip_dir, zip_dir / "p.zip", {{"README", "read me"}, {"noctavo-setup.sh", kMarkerScript}});
+    publish(test::read_file(zip_dir / "p.zip"), "2.0.0", /*legacy=*/true);
+    expect_installed(install_in_child(config(), tmp.path()), tmp.path());
+}
+
+}  // namespace
+}  // namespace noctavo::update
