@@ -32,10 +32,11 @@ struct Server {
 
     Server() {
         fs::create_directories(root);
-        test::run_and_capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                               "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                               dir / "key.pem", "-out", dir / "cert.pem"});
+        test::run_and_capture({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1", "-out", dir / "key.pem"});
+        test::run_and_capture({"openssl", "req", "-x509", "-key", dir / "key.pem", "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-out",
+                               dir / "cert.pem"});
         process = std::make_unique<test::ChildProcess>(test::ChildProcess::spawn(
             {"/usr/bin/python3", NOCTAVO_TEST_DATA "/update/system/https_server.py", root,
              dir / "cert.pem", dir / "key.pem", dir / "port", log}));
