@@ -1,0 +1,267 @@
+#include "platform/linux/xdg_autostart.h"
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace noctavo::platform {
+namespace {
+
+constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
+constexpr int kPortalAnswerSeconds = 120;  // the user may be asked in a dialog
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+// Holds the GError a call hands back through its GError** parameter.
+class GErrorHolder {
+public:
+    GError** out() { return &error_; }
+    GError* get() const { return error_; }
+    explicit operator bool() const { return error_ != nullptr; }
+    std::string text() const { return error_ ? error_->message : "unknown error"; }
+    ~GErrorHolder() {
+        if (error_) g_error_free(error_);
+    }
+
+private:
+    GError* error_ = nullptr;
+};
+
+struct GFreeDeleter {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+std::string os_error(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+Result<std::string> own_executable() {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n < 0) return fail("could not find this program's file: " + os_error(errno));
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+// An entry counts as on unless the desktop would skip it.
+bool entry_runs(GKeyFile* file) {
+    if (!g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP)) return false;
+    GErrorHolder error;
+    if (g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_HIDDEN, error.out()))
+        return false;
+    GErrorHolder gnome_error;
+    const bool gnome_enabled =
+        g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, "X-GNOME-Autostart-enabled", gnome_error.out());
+    return gnome_enabled || gnome_error;  // absent counts as enabled
+}
+
+// Whether the entry at `path` runs; absent or unreadable as a key file means off.
+Result<bool> read_entry(const std::string& path) {
+    KeyFilePtr file(g_key_file_new());
+    GErrorHolder error;
+    if (g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, error.out()))
+        return entry_runs(file.get());
+    if (error.get()->domain == G_FILE_ERROR && error.get()->code != G_FILE_ERROR_NOENT)
+        return fail("could not read the autostart entry: " + error.text());
+    return false;
+}
+
+std::optional<std::string> flatpak_app_id(const std::string& info_path) {
+    KeyFilePtr file(g_key_file_new());
+    if (!g_key_file_load_from_file(file.get(), info_path.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+    GCharPtr name(g_key_file_get_string(file.get(), "Application", "name", nullptr));
+    if (!name) return std::nullopt;
+    return std::string(name.get());
+}
+
+// One RequestBackground round trip with the desktop portal, waited for on this thread.
+Result<bool> request_background(bool autostart) {
+    GErrorHolder error;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!bus) return fail("could not reach the session bus: " + error.text());
+    std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus_owner(bus, &g_object_unref);
+
+    std::string sender = g_dbus_connection_get_unique_name(bus) + 1;  // without the ':'
+    for (char& c : sender)
+        if (c == '.') c = '_';
+    const std::string token = "noctavo" + std::to_string(g_random_int());
+    const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+
+    struct Answer {
+        bool done = false;
+        guint32 response = 2;
+        bool autostart = false;
+    } answer;
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    // Subscribing sends its match rule ahead of the request on the same connection, so the
+    // answer cannot slip past.
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", handle.c_str(),
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) {
+            auto* out = static_cast<Answer*>(data);
+            GVariant* results = nullptr;
+            g_variant_get(parameters, "(u@a{sv})", &out->response, &results);
+            gboolean on = FALSE;
+            if (results) {
+                g_variant_lookup(results, "autostart", "b", &on);
+                g_variant_unref(results);
+            }
+            out->autostart = on;
+            out->done = true;
+        },
+        &answer, nullptr);
+
+    std::string command = "noctavo";
+    if (auto self = own_executable()) command = self->substr(self->rfind('/') + 1);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    g_variant_builder_add(&options, "{sv}", "reason",
+                          g_variant_new_string("Noctavo keeps this computer awake while you want it to"));
+    g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(autostart));
+    const char* commandline[] = {command.c_str(), kHiddenArgument.data(), nullptr};
+    g_variant_builder_add(&options, "{sv}", "commandline", g_variant_new_strv(commandline, -1));
+    GErrorHolder call_error;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Background",
+        "RequestBackground", g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out());
+    if (reply) {
+        g_variant_unref(reply);
+        const gint64 deadline = g_get_monotonic_time() + gint64{kPortalAnswerSeconds} * G_USEC_PER_SEC;
+        while (!answer.done && g_get_monotonic_time() < deadline) g_main_context_iteration(context, TRUE);
+    }
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    if (!reply) return fail("the background portal did not answer: " + call_error.text());
+    if (!answer.done) return fail("the background portal did not answer in time");
+    if (answer.response == 1) return false;  // the user said no
+    if (answer.response != 0) return fail("the background portal refused the request");
+    return answer.autostart;
+}
+
+class XdgAutostart final : public AutostartPlatform {
+public:
+    explicit XdgAutostart(std::string flatpak_info) : flatpak_info_(std::move(flatpak_info)) {}
+
+    bool packaged() override { return g_file_test(flatpak_info_.c_str(), G_FILE_TEST_EXISTS); }
+
+    Result<bool> entry_enabled() override { return read_entry(autostart_entry_path()); }
+
+    Status enable_entry() override {
+        auto self = own_executable();
+        if (!self) return Error{self.error()};
+        const std::string path = autostart_entry_path();
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+            return fail("could not create " + folder + ": " + os_error(errno));
+
+        KeyFilePtr file(g_key_file_new());
+        const char* group = G_KEY_FILE_DESKTOP_GROUP;
+        g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+        g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, "Noctavo");
+        g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_COMMENT,
+                              "Keeps the computer awake while you want it to");
+        const std::string exec = quote_exec_argument(*self) + " " + std::string(kHiddenArgument);
+        g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+        g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, "com.quoxalabs.noctavo");
+        g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+        g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
+        g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
+        // Saving writes a temporary file beside the entry and renames it over the entry.
+        GErrorHolder error;
+        if (!g_key_file_save_to_file(file.get(), path.c_str(), error.out()))
+            return fail("could not write the autostart entry: " + error.text());
+        return {};
+    }
+
+    Status disable_entry() override {
+        const std::string path = autostart_entry_path();
+        if (g_unlink(path.c_str()) != 0 && errno != ENOENT)
+            return fail("could not remove the autostart entry: " + os_error(errno));
+        return {};
+    }
+
+    // The portal keeps the entry on the host, named after the application id; the sandbox
+    // sees it only when it was granted xdg-config/autostart, and otherwise reports off.
+    Result<StartupTaskState> task_state() override {
+        const auto app_id = flatpak_app_id(flatpak_info_);
+        if (!app_id) return fail("could not read the Flatpak application id");
+        const char* home = std::getenv("HOME");
+        const std::string host_entry = std::string(home ? home : g_get_home_dir()) + "/.config/autostart/" +
+                                       *app_id + ".desktop";
+        auto runs = read_entry(host_entry);
+        if (!runs) return Error{runs.error()};
+        return *runs ? StartupTaskState::enabled : StartupTaskState::disabled;
+    }
+
+    Result<StartupTaskState> request_task_enable() override {
+        auto granted = request_background(true);
+        if (!granted) return Error{granted.error()};
+        return *granted ? StartupTaskState::enabled : StartupTaskState::disabled_by_user;
+    }
+
+    Status disable_task() override {
+        auto answered = request_background(false);
+        if (!answered) return Error{answered.error()};
+        return {};
+    }
+
+    // The portal's entry passes "--hidden", which hides the window by itself; a launch
+    // carries no activation kind here.
+    std::optional<int> activation_kind() override { return std::nullopt; }
+
+private:
+    std::string flatpak_info_;
+};
+
+}  // namespace
+
+std::shared_ptr<AutostartPlatform> make_xdg_autostart(std::string flatpak_info) {
+    return std::make_shared<XdgAutostart>(std::move(flatpak_info));
+}
+
+std::string autostart_entry_path() {
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : g_get_home_dir()) + "/.config";
+    }
+    return base + "/autostart/" + std::string(kAutostartEntryName);
+}
+
+std::string quote_exec_argument(std::string_view argument) {
+    const bool quote = argument.empty() || argument.find_first_of(kReservedInExec) != std::string_view::npos;
+    std::string out;
+    if (quote) out += '"';
+    for (char c : argument) {
+        if (c == '%') {
+            out += "%%";
+            continue;
+        }
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        out += c;
+    }
+    if (quote) out += '"';
+    return out;
+}
+
+}  // namespace noctavo::platform
