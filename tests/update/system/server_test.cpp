@@ -64,11 +64,21 @@ Error install_here(const UpdateConfig& config) {
 
 class UpdateServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new Server(); }
+    static void SetUpTestSuite() {
+        server = new Server();
+        // Whatever a test saves, even by mistake, stays inside the server's folder.
+        const char* tmp = std::getenv("TMPDIR");
+        saved_tmpdir_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+        fs::create_directories(server->dir / "tmp");
+        setenv("TMPDIR", (server->dir / "tmp").c_str(), 1);
+    }
     static void TearDownTestSuite() {
+        if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+        else unsetenv("TMPDIR");
         delete server;
         server = nullptr;
     }
+    static inline std::optional<std::string> saved_tmpdir_;
 
     void SetUp() override {
         name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
