@@ -1,0 +1,195 @@
+// What the tick's sensor step costs, against a bare scan of procfs (list it, then read
+// each process's executable link and command name), with 300 idle child processes and a
+// few windows on a private X server:
+//   cold    the first step with the application rule on (everything read once)
+//   steady  later steps with the application rule on, nothing changed
+//   off     steps with every rule off (battery, network, full screen only)
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/rules.h"
+#include "core/sensor_step.h"
+#include "platform/linux/sysfs_battery.h"
+#include "platform/linux/upower_battery.h"
+#include "support/x_server.h"
+
+namespace {
+
+using namespace noctavo;
+using Ns = std::chrono::nanoseconds;
+
+constexpr int kChildren = 300;
+constexpr int kWindows = 12;
+
+class RealClock final : public Clock {
+public:
+    std::uint64_t now_ms() override {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+    }
+    LocalDateTime local_now() override {
+        const time_t t = time(nullptr);
+        tm local{};
+        localtime_r(&t, &local);
+        return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<std::uint8_t>((local.tm_wday + 6) % 7)};
+    }
+    std::uint64_t monotonic_ns() override {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(ts.tv_nsec);
+    }
+};
+
+double time_once(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_of(int runs, const std::function<void()>& f) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) t.push_back(time_once(f));
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+std::size_t bare_scan(bool read_each) {
+    std::size_t n = 0;
+    DIR* dir = opendir("/proc");
+    if (!dir) return 0;
+    char path[300], buf[4096];
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        ++n;
+        if (!read_each) continue;
+        std::snprintf(path, sizeof path, "/proc/%s/exe", e->d_name);
+        (void)readlink(path, buf, sizeof buf);
+        std::snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)read(fd, buf, sizeof buf);
+            close(fd);
+        }
+    }
+    closedir(dir);
+    return n;
+}
+
+void read_net_dev() {
+    char buf[8192];
+    const int fd = open("/proc/net/dev", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (read(fd, buf, sizeof buf) > 0) {}
+    close(fd);
+}
+
+// Windows titled like applications', owned (by _NET_WM_PID) by some of the children.
+void make_windows(const std::string& display, const std::vector<pid_t>& owners) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto atom = [&](const char* name) {
+        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t pid_atom = atom("_NET_WM_PID");
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string title = "Window " + std::to_string(i);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(),
+                            title.data());
+        const auto pid = static_cast<std::uint32_t>(owners[i]);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_map_window(c, w);
+    }
+    xcb_flush(c);
+    // The connection stays open for the life of the benchmark: closing it would close the windows.
+}
+
+}  // namespace
+
+int main() {
+    std::unique_ptr<test::XServer> x;
+    try {
+        x = std::make_unique<test::XServer>(true);
+    } catch (const std::exception& e) {
+        std::printf("no X server (%s): windows not measured\n", e.what());
+    }
+
+    std::vector<pid_t> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (;;) pause();
+        }
+        if (pid > 0) children.push_back(pid);
+    }
+    if (x) {
+        make_windows(x->display(), std::vector<pid_t>(children.begin(), children.begin() + kWindows));
+        usleep(500'000);  // let the window manager take them in
+    }
+
+    const std::size_t processes = bare_scan(false);
+    const double bare = median_of(15, [] { bare_scan(true); });
+    const double readdir_only = median_of(15, [] { bare_scan(false); });
+    const double net_dev = median_of(200, read_net_dev);
+
+    RealClock clock;
+    SensorSet sensors = system_sensors();
+    const char* battery = dynamic_cast<UPowerBattery*>(sensors.battery.get()) ? "UPower" : "sysfs";
+    MonitorState monitor = monitor_state_new(std::move(sensors), clock);
+    std::optional<std::uint64_t> busy;
+
+    Settings on;
+    on.apps.enabled = true;
+    on.apps.entries = {{"Nothing Like It", "no-such-process"}};
+    std::size_t apps = 0;
+    auto step = [&](const Settings& s) {
+        const SensorReadings r = read_sensors(monitor, s, clock);
+        apps = r.running_apps.size();
+        (void)evaluate_rules(s, r, clock.now_ms(), busy);
+    };
+    const double cold = time_once([&] { step(on); });
+    const double second = time_once([&] { step(on); });  // new processes are read a second time
+    const double steady = median_of(50, [&] { step(on); });
+    const Settings off;
+    const double rules_off = median_of(1000, [&] { step(off); });
+
+    std::printf("processes: %zu (%d idle children), windowed applications listed: %zu, battery source: %s\n",
+                processes, kChildren, apps, battery);
+    std::printf("bare scan of /proc (readdir, exe link, comm): %.0f us; readdir alone: %.0f us; "
+                "one read of /proc/net/dev: %.1f us\n",
+                bare, readdir_only, net_dev);
+    std::printf("cold step, app rule on:   %8.0f us  = %.2f x bare scan (target <= 1.2)\n", cold, cold / bare);
+    std::printf("second step, app rule on: %8.0f us  = %.2f x bare scan\n", second, second / bare);
+    std::printf("steady step, app rule on: %8.0f us  = %.2f x bare scan (target <= 0.2), median of 50\n", steady,
+                steady / bare);
+    std::printf("step with every rule off: %8.1f us  (target <= 100 us), median of 1000\n", rules_off);
+
+    for (pid_t pid : children) kill(pid, SIGKILL);
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// The procfs, sysfs and udev readers against fixture trees, and the process table
+// against the real procfs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/catalogues.h"
+#include "platform/linux/mounted_disks.h"
+#include "platform/linux/proc_net_dev.h"
+#include "platform/linux/proc_process_table.h"
+#include "support/child_process.h"
+
+namespace noctavo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::TempDir;
+
+const std::string kFixtures = std::string(NOCTAVO_TEST_DATA) + "/platform/linux/fixtures";
+
+std::string copy_fixture(const TempDir& dir, const std::string& name) {
+    const std::string to = dir / name;
+    fs::copy(kFixtures + "/" + name, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return to;
+}
+
+const ProcessInfo* find(const ProcessTable& table, std::uint32_t pid) {
+    for (const auto& p : table.processes())
+        if (p.pid == pid) return &p;
+    return nullptr;
+}
+
+TEST(ProcProcessTable, ReadsNamesFromTheExecutableElseTheCommandName) {
+    TempDir dir;
+    ProcProcessTable table(copy_fixture(dir, "proc"));
+    table.refresh();
+    ASSERT_EQ(table.processes().size(), 4u);
+    const std::vector<std::uint32_t> pids{table.processes()[0].pid, table.processes()[1].pid,
+                                          table.processes()[2].pid, table.processes()[3].pid};
+    EXPECT_EQ(pids, (std::vector<std::uint32_t>{1, 42, 300, 1000}));  // ascending ids
+    EXPECT_EQ(find(table, 1)->name, "systemd");
+    EXPECT_EQ(find(table, 1)->exe_path, "/usr/lib/systemd/systemd");
+    EXPECT_EQ(find(table, 42)->name, "kworker/0:1-events");
+    EXPECT_FALSE(find(table, 42)->exe_path.has_value());
+    // A replaced executable keeps its name and path.
+    EXPECT_EQ(find(table, 300)->name, "Editor");
+    EXPECT_EQ(find(table, 300)->exe_path, "/usr/bin/Editor");
+    EXPECT_EQ(find(table, 1000)->name, "my-app.bin");
+    EXPECT_EQ(find(table, 1000)->exe_path, "/opt/My App/my-app.bin");
+}
+
+TEST(ProcProcessTable, RefreshReadsOnlyNewProcesses) {
+    TempDir dir;
+    const std::string root = copy_fixture(dir, "proc");
+    ProcProcessTable table(root);
+    table.refresh();
+    EXPECT_EQ(table.last_read_count(), 4u);
+    table.refresh();  // young processes are read once more, in case they were mid-exec
+    EXPECT_EQ(table.last_read_count(), 4u);
+    table.refresh();
+    EXPECT_EQ(table.last_read_count(), 0u);
+
+    std::ofstream(root + "/42/comm") << "renamed\n";  // a known process is not read again
+    fs::remove_all(root + "/300");
+    fs::create_directory(root + "/500");
+    fs::create_symlink("/usr/bin/newcomer", root + "/500/exe");
+    table.refresh();
+    EXPECT_EQ(table.last_read_count(), 1u);
+    EXPECT_EQ(find(table, 42)->name, "kworker/0:1-events");
+    EXPECT_EQ(find(table, 300), nullptr);
+    EXPECT_EQ(find(table, 500)->name, "newcomer");
+
+    // An id taken by a new process (a new procfs entry) is read again.
+    fs::create_directory(root + "/1000.new");
+    fs::create_symlink("/usr/bin/other", root + "/1000.new/exe");
+    fs::remove_all(root + "/1000");
+    fs::rename(root + "/1000.new", root + "/1000");
+    table.refresh();
+    EXPECT_EQ(find(table, 1000)->name, "other");
+}
+
+TEST(ProcProcessTable, MissingRootGivesAnEmptyTable) {
+    ProcProcessTable table("/nonexistent/proc");
+    table.refresh();
+    EXPECT_TRUE(table.processes().empty());
+}
+
+TEST(ProcProcessTable, FollowsRealProcesses) {
+    ProcProcessTable table;
+    table.refresh();
+    const ProcessInfo* self = find(table, static_cast<std::uint32_t>(getpid()));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->exe_path, fs::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(self->name, fs::read_symlink("/proc/self/exe").filename().string());
+
+    ChildProcess child = ChildProcess::spawn({"sleep", "60"});
+    table.refresh();
+    ASSERT_NE(find(table, static_cast<std::uint32_t>(child.pid())), nullptr);
+    child.stop(SIGKILL);
+    table.refresh();
+    EXPECT_EQ(find(table, static_cast<std::uint32_t>(child.pid())), nullptr);
+}
+
+TEST(ProcNetDev, ReadsTotalsAndSkipsMalformedLines) {
+    ProcNetDev net(kFixtures + "/proc");
+    const auto totals = net.read();
+    ASSERT_EQ(totals.size(), 3u);
+    EXPECT_EQ(totals[0].name, "lo");
+    EXPECT_EQ(totals[1].name, "eth0");
+    EXPECT_EQ(totals[1].received, 18446744073709551000u);
+    EXPECT_EQ(totals[1].sent, 654321u);
+    EXPECT_EQ(totals[2].name, "wlp2s0");
+    EXPECT_EQ(totals[2].received, 1000u);
+    EXPECT_EQ(totals[2].sent, 2000u);
+    EXPECT_TRUE(ProcNetDev("/nonexistent").read().empty());
+}
+
+TEST(ProcNetDev, ReadsTheRealTable) {
+    const auto totals = ProcNetDev().read();
+    EXPECT_TRUE(std::any_of(totals.begin(), totals.end(), [](const auto& t) { return t.name == "lo"; }));
+}
+
+TEST(Mountinfo, UndoesPathEscapes) {
+    const auto mounts = parse_mountinfo(
+        "40 22 8:17 / /media/u/A\\040B\\134C rw shared:1 master:2 - vfat /dev/sdb1 rw\n"
+        "garbage line\n"
+        "41 22 0:55 / /mnt/x rw - btrfs /dev/sdd rw");
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].major, 8u);
+    EXPECT_EQ(mounts[0].minor, 17u);
+    EXPECT_EQ(mounts[0].mount_point, "/media/u/A B\\C");
+    EXPECT_EQ(mounts[0].source, "/dev/sdb1");
+    EXPECT_EQ(mounts[1].major, 0u);
+    EXPECT_EQ(mounts[1].source, "/dev/sdd");
+}
+
+TEST(Mountinfo, UdevEscapes) {
+    EXPECT_EQ(unescape_udev("BACKUP\\x20DISK"), "BACKUP DISK");
+    EXPECT_EQ(unescape_udev("a\\x2fb\\xzz\\x2"), "a/b\\xzz\\x2");
+}
+
+TEST(MountedDisks, BlockDevicesWithLabelsAndRemovableFlags) {
+    MountedDisks disks(kFixtures + "/proc", kFixtures + "/sys", kFixtures + "/dev");
+    const auto list = disks.read();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0].mount_point, "/");
+    EXPECT_EQ(list[0].label, "Root");
+    EXPECT_FALSE(list[0].removable);
+    EXPECT_EQ(list[1].mount_point, "/media/u/BACKUP DISK");
+    EXPECT_EQ(list[1].label, "BACKUP DISK");
+    EXPECT_TRUE(list[1].removable);  // the partition's disk is removable
+    EXPECT_EQ(list[2].mount_point, "/run/media/u/Ext Disk");
+    EXPECT_EQ(list[2].label, "");
+    EXPECT_FALSE(list[2].removable);
+    EXPECT_EQ(list[3].mount_point, "/mnt/stick");  // btrfs names its device as source
+    EXPECT_TRUE(list[3].removable);
+    EXPECT_EQ(list[4].mount_point, "/srv/home");
+}
+
+TEST(MountedDisks, ListedVolumeNames) {
+    fs::path unused;
+    MountedDisks disks(kFixtures + "/proc", kFixtures + "/sys", kFixtures + "/dev");
+    std::vector<std::string> names;
+    for (const Disk& d : disks.read())
+        if (auto name = volume_display_name(d)) names.push_back(*name);
+    // Removable disks, and fixed ones under /media, /run/media and /mnt.
+    EXPECT_EQ(names, (std::vector<std::string>{"BACKUP DISK", "Ext Disk", "stick"}));
+}
+
+TEST(MountedDisks, ReadsTheRealMountTable) {
+    const auto list = MountedDisks().read();
+    for (const Disk& d : list) EXPECT_FALSE(d.mount_point.empty());
+}
+
+}  // namespace
+}  // namespace noctavo

@@ -1,0 +1,256 @@
+// Windows and full-screen state on a real X server (Xvfb), with and without a window
+// manager, using windows the test creates itself.
+#include "platform/linux/x11_windows.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "core/catalogues.h"
+#include "platform/fake/fake_desktop.h"
+#include "platform/linux/proc_process_table.h"
+#include "support/child_process.h"
+#include "support/x_server.h"
+
+namespace noctavo {
+namespace {
+
+using test::ChildProcess;
+using test::wait_until;
+using test::XServer;
+
+// A client connection of the test's own that makes windows the way applications do.
+class Client {
+public:
+    explicit Client(const std::string& display) : conn_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(conn_)) throw std::runtime_error("cannot connect to " + display);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    }
+    ~Client() { xcb_disconnect(conn_); }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r->atom;
+        std::free(r);
+        return a;
+    }
+
+    struct Options {
+        std::string title;
+        std::uint32_t pid = 0;
+        xcb_window_t transient_for = XCB_NONE;
+        bool fullscreen = false;
+        bool map = true;
+        std::string wm_class;  // class part
+    };
+
+    xcb_window_t create(const Options& o) {
+        const xcb_window_t w = xcb_generate_id(conn_);
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (!o.title.empty()) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                                o.title.size(), o.title.data());
+        }
+        if (o.pid) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                                &o.pid);
+        }
+        if (o.transient_for) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                                1, &o.transient_for);
+        }
+        if (!o.wm_class.empty()) {
+            const std::string both = "inst" + std::string(1, '\0') + o.wm_class + std::string(1, '\0');
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                both.size(), both.data());
+        }
+        if (o.fullscreen) {
+            const xcb_atom_t fs = atom("_NET_WM_STATE_FULLSCREEN");
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &fs);
+        }
+        if (o.map) xcb_map_window(conn_, w);
+        xcb_flush(conn_);
+        return w;
+    }
+
+    void set_title(xcb_window_t w, const std::string& title) {
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(),
+                            title.data());
+        xcb_flush(conn_);
+    }
+    void unmap(xcb_window_t w) {
+        xcb_unmap_window(conn_, w);
+        xcb_flush(conn_);
+    }
+    void destroy(xcb_window_t w) {
+        xcb_destroy_window(conn_, w);
+        xcb_flush(conn_);
+    }
+    // Asks the window manager to minimise, as a task bar would.
+    void iconify(xcb_window_t w) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = atom("WM_CHANGE_STATE");
+        e.data.data32[0] = 3;  // IconicState
+        xcb_send_event(conn_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(conn_);
+    }
+
+private:
+    xcb_connection_t* conn_;
+    xcb_window_t root_;
+};
+
+Client::Options with(std::string title, std::uint32_t pid,
+                     const std::function<void(Client::Options&)>& more = {}) {
+    Client::Options o;
+    o.title = std::move(title);
+    o.pid = pid;
+    if (more) more(o);
+    return o;
+}
+
+std::set<std::uint32_t> pids(X11Windows& x) {
+    std::set<std::uint32_t> out;
+    for (const auto& w : x.windowed_processes()) out.insert(w.pid);
+    return out;
+}
+
+class X11WithWindowManager : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new XServer(true);
+        // The window manager drops map requests that arrive while it is still starting:
+        // wait until it manages a window of ours.
+        Client client(server_->display());
+        X11Windows x(server_->display());
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const xcb_window_t probe = client.create(with("probe", 1));
+            const bool managed = wait_until([&] { return pids(x).contains(1); }, std::chrono::seconds(2));
+            client.destroy(probe);
+            if (managed) break;
+        }
+        wait_until([&] { return pids(x).empty(); });
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static XServer* server_;
+};
+XServer* X11WithWindowManager::server_ = nullptr;
+
+TEST_F(X11WithWindowManager, CountsTitledUnownedShownWindows) {
+    Client client(server_->display());
+    X11Windows x(server_->display());
+    const xcb_window_t main = client.create(with("Main", 4001, [&](Client::Options& o) { o.wm_class = "MainApp"; }));
+    client.create(with("", 4002));
+    client.create(with("Dialog", 4003, [&](Client::Options& o) { o.transient_for = main; }));
+    client.create(with("Never shown", 4004, [&](Client::Options& o) { o.map = false; }));
+    const xcb_window_t later = client.create(with("", 4005));
+    const xcb_window_t minimised = client.create(with("Minimised", 4006));
+
+    ASSERT_TRUE(wait_until([&] { return pids(x) == std::set<std::uint32_t>{4001, 4006}; }));
+    const auto listed = x.windowed_processes();
+    const auto it = std::find_if(listed.begin(), listed.end(), [](const auto& w) { return w.pid == 4001; });
+    ASSERT_NE(it, listed.end());
+    EXPECT_EQ(it->window_class, "MainApp");
+
+    // A title set later makes the window count; a minimised window still counts.
+    client.set_title(later, "Now titled");
+    client.iconify(minimised);
+    EXPECT_TRUE(wait_until([&] { return pids(x) == std::set<std::uint32_t>{4001, 4005, 4006}; }));
+
+    // Hidden and closed windows stop counting.
+    client.unmap(later);
+    client.destroy(main);
+    EXPECT_TRUE(wait_until([&] { return pids(x) == std::set<std::uint32_t>{4006}; }));
+}
+
+TEST_F(X11WithWindowManager, NothingChangedCostsNoRoundTrip) {
+    Client client(server_->display());
+    X11Windows x(server_->display());
+    for (std::uint32_t i = 0; i < 20; ++i) client.create(with("W" + std::to_string(i), 5000 + i));
+    ASSERT_TRUE(wait_until([&] { return pids(x).size() >= 20; }));
+    // The window manager keeps setting properties for a moment (focus, states); those are
+    // real changes. Once it is done, reading costs nothing.
+    unsigned long last = x.round_trips();
+    int quiet_polls = 0;
+    ASSERT_TRUE(wait_until([&] {
+        x.windowed_processes();
+        x.fullscreen_active();
+        quiet_polls = x.round_trips() == last ? quiet_polls + 1 : 0;
+        last = x.round_trips();
+        return quiet_polls >= 15;
+    }));
+    const unsigned long before = x.round_trips();
+    for (int i = 0; i < 10; ++i) {
+        x.windowed_processes();
+        x.fullscreen_active();
+    }
+    EXPECT_EQ(x.round_trips(), before);
+}
+
+TEST_F(X11WithWindowManager, FullScreenWindowInFront) {
+    Client client(server_->display());
+    X11Windows x(server_->display());
+    EXPECT_TRUE(x.fullscreen_supported());
+    client.create(with("Plain", 6001));
+    // Give the window manager time to focus it; it must not read as full screen.
+    wait_until([&] { return pids(x).contains(6001); });
+    EXPECT_FALSE(x.fullscreen_active());
+    const xcb_window_t video = client.create(with("Video", 6002, [&](Client::Options& o) { o.fullscreen = true; }));
+    EXPECT_TRUE(wait_until([&] { return x.fullscreen_active(); }));
+    client.destroy(video);
+    EXPECT_TRUE(wait_until([&] { return !x.fullscreen_active(); }));
+}
+
+TEST_F(X11WithWindowManager, RunningAppsFromRealProcessesAndWindows) {
+    ChildProcess child = ChildProcess::spawn({"sleep", "300"});
+    Client client(server_->display());
+    fake::FakeClock clock;
+    SensorSet sensors;
+    sensors.processes = std::make_unique<ProcProcessTable>();
+    sensors.windows = std::make_unique<X11Windows>(server_->display());
+    MonitorState m = monitor_state_new(std::move(sensors), clock);
+    client.create(with("Sleeper", static_cast<std::uint32_t>(child.pid())));
+    EXPECT_TRUE(wait_until([&] {
+        m.processes->refresh();
+        const auto apps = list_running_apps(m);
+        return std::find(apps.begin(), apps.end(), AppEntry{"sleep", "sleep"}) != apps.end();
+    }));
+}
+
+TEST(X11WithoutWindowManager, CountsMappedChildrenOfTheRoot) {
+    XServer server(false);
+    Client client(server.display());
+    X11Windows x(server.display());
+    EXPECT_FALSE(x.fullscreen_supported());
+    client.create(with("Bare", 7001));
+    client.create(with("Hidden", 7002, [&](Client::Options& o) { o.map = false; }));
+    client.create(with("", 7003));
+    EXPECT_TRUE(wait_until([&] { return pids(x) == std::set<std::uint32_t>{7001}; }));
+    client.create(with("Fullscreen", 7004, [&](Client::Options& o) { o.fullscreen = true; }));
+    EXPECT_TRUE(wait_until([&] { return pids(x).contains(7004); }));
+    EXPECT_FALSE(x.fullscreen_active());  // no window manager tells which window is in front
+}
+
+TEST(X11WithoutDisplay, ReadsAsNothing) {
+    X11Windows x(":9999");
+    EXPECT_TRUE(x.windowed_processes().empty());
+    EXPECT_FALSE(x.fullscreen_active());
+    EXPECT_FALSE(x.fullscreen_supported());
+}
+
+}  // namespace
+}  // namespace noctavo
