@@ -101,10 +101,26 @@ void read_net_dev() {
     close(fd);
 }
 
-// Windows titled like applications', owned (by _NET_WM_PID) by some of the children.
-void make_windows(const std::string& display, const std::vector<pid_t>& owners) {
+std::size_t client_count(xcb_connection_t* c, xcb_window_t root, xcb_atom_t list) {
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    const std::size_t n = r ? static_cast<std::size_t>(xcb_get_property_value_length(r)) / 4 : 0;
+    std::free(r);
+    return n;
+}
+
+bool wait_for_clients(xcb_connection_t* c, xcb_window_t root, xcb_atom_t list, std::size_t n) {
+    for (int i = 0; i < 100; ++i) {
+        if (client_count(c, root, list) >= n) return true;
+        usleep(20'000);
+    }
+    return false;
+}
+
+// Windows titled like applications', owned (by _NET_WM_PID) by some of the children. The
+// connection stays open for the benchmark's life: closing it would close the windows.
+xcb_connection_t* make_windows(const std::string& display, const std::vector<pid_t>& owners) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) return;
+    if (xcb_connection_has_error(c)) return c;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto atom = [&](const char* name) {
         auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
@@ -112,20 +128,31 @@ void make_windows(const std::string& display, const std::vector<pid_t>& owners) 
         std::free(r);
         return a;
     };
-    const xcb_atom_t pid_atom = atom("_NET_WM_PID");
-    for (std::size_t i = 0; i < owners.size(); ++i) {
+    const xcb_atom_t pid_atom = atom("_NET_WM_PID"), list = atom("_NET_CLIENT_LIST");
+    auto window = [&](const std::string& title, std::uint32_t pid) {
         const xcb_window_t w = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        const std::string title = "Window " + std::to_string(i);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(),
                             title.data());
-        const auto pid = static_cast<std::uint32_t>(owners[i]);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(c, w);
+        xcb_flush(c);
+        return w;
+    };
+    // The window manager drops map requests while it is still starting.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const xcb_window_t probe = window("probe", 1);
+        const bool managed = wait_for_clients(c, root, list, 1);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        if (managed) break;
     }
-    xcb_flush(c);
-    // The connection stays open for the life of the benchmark: closing it would close the windows.
+    while (client_count(c, root, list) > 0) usleep(20'000);
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        window("Window " + std::to_string(i), static_cast<std::uint32_t>(owners[i]));
+    if (!wait_for_clients(c, root, list, owners.size())) std::printf("the window manager took too long\n");
+    return c;
 }
 
 }  // namespace
@@ -149,41 +176,56 @@ int main() {
     }
     if (x) {
         make_windows(x->display(), std::vector<pid_t>(children.begin(), children.begin() + kWindows));
-        usleep(500'000);  // let the window manager take them in
     }
 
     const std::size_t processes = bare_scan(false);
-    const double bare = median_of(15, [] { bare_scan(true); });
-    const double readdir_only = median_of(15, [] { bare_scan(false); });
+    const double bare = median_of(21, [] { bare_scan(true); });
+    const double readdir_only = median_of(21, [] { bare_scan(false); });
     const double net_dev = median_of(200, read_net_dev);
 
     RealClock clock;
-    SensorSet sensors = system_sensors();
-    const char* battery = dynamic_cast<UPowerBattery*>(sensors.battery.get()) ? "UPower" : "sysfs";
-    MonitorState monitor = monitor_state_new(std::move(sensors), clock);
-    std::optional<std::uint64_t> busy;
+    // What start-up has done before the first tick: ICU and the time zone are loaded.
+    (void)normalize_process_name("Warm Up");
+    (void)clock.local_now();
 
     Settings on;
     on.apps.enabled = true;
     on.apps.entries = {{"Nothing Like It", "no-such-process"}};
+    const Settings off;
     std::size_t apps = 0;
-    auto step = [&](const Settings& s) {
+    std::optional<std::uint64_t> busy;
+    auto step = [&](MonitorState& monitor, const Settings& s) {
         const SensorReadings r = read_sensors(monitor, s, clock);
         apps = r.running_apps.size();
         (void)evaluate_rules(s, r, clock.now_ms(), busy);
     };
-    const double cold = time_once([&] { step(on); });
-    const double second = time_once([&] { step(on); });  // new processes are read a second time
-    const double steady = median_of(50, [&] { step(on); });
-    const Settings off;
-    const double rules_off = median_of(1000, [&] { step(off); });
+
+    // Every cold step starts from new sensors: a new process table, X connection and
+    // desktop-entry index, nothing cached.
+    std::vector<double> colds;
+    const char* battery = "none";
+    for (int i = 0; i < 9; ++i) {
+        SensorSet sensors = system_sensors();
+        battery = dynamic_cast<UPowerBattery*>(sensors.battery.get()) ? "UPower" : "sysfs";
+        MonitorState fresh = monitor_state_new(std::move(sensors), clock);
+        colds.push_back(time_once([&] { step(fresh, on); }));
+    }
+    std::sort(colds.begin(), colds.end());
+    const double cold = colds[colds.size() / 2];
+
+    MonitorState monitor = monitor_state_new(system_sensors(), clock);
+    step(monitor, on);
+    const double second = time_once([&] { step(monitor, on); });  // new processes are read a second time
+    const double steady = median_of(50, [&] { step(monitor, on); });
+    const std::size_t listed = apps;
+    const double rules_off = median_of(1000, [&] { step(monitor, off); });
 
     std::printf("processes: %zu (%d idle children), windowed applications listed: %zu, battery source: %s\n",
-                processes, kChildren, apps, battery);
+                processes, kChildren, listed, battery);
     std::printf("bare scan of /proc (readdir, exe link, comm): %.0f us; readdir alone: %.0f us; "
                 "one read of /proc/net/dev: %.1f us\n",
                 bare, readdir_only, net_dev);
-    std::printf("cold step, app rule on:   %8.0f us  = %.2f x bare scan (target <= 1.2)\n", cold, cold / bare);
+    std::printf("cold step, app rule on:   %8.0f us  = %.2f x bare scan (target <= 1.2), median of 9\n", cold, cold / bare);
     std::printf("second step, app rule on: %8.0f us  = %.2f x bare scan\n", second, second / bare);
     std::printf("steady step, app rule on: %8.0f us  = %.2f x bare scan (target <= 0.2), median of 50\n", steady,
                 steady / bare);

@@ -2,7 +2,8 @@
 // What the engine's sensor step asks of the machine: processes, windows, battery,
 // network counters, mounted volumes and the installed applications' folders. Each is a
 // small interface so that the core's rules can be fed by a fake in tests; the Linux
-// bodies are in platform/linux/. Everything here is plain C++.
+// bodies are in platform/linux/. Everything here is plain C++. None of them is safe to
+// use from two threads at once: callers hold the monitor lock around every use.
 #include <cstdint>
 #include <memory>
 #include <optional>
