@@ -1,0 +1,10 @@
+// The page in a real browser: one headless Chromium serves every suite.
+import { before, after } from "node:test";
+import { create_fixture } from "../support/fixture.mjs";
+import { home_suite } from "./home.mjs";
+
+const fx = create_fixture();
+before(fx.start);
+after(fx.stop);
+
+home_suite(fx);
