@@ -65,12 +65,12 @@
     open_donate: () => null,
     hide_to_tray: () => null,
     quit_app: () => null,
-    "plugin:event|listen": (args) => {
+    "event:subscribe": (args) => {
       const id = next_listener++;
       listeners.set(id, args.event);
       return id;
     },
-    "plugin:event|unlisten": (args) => {
+    "event:unsubscribe": (args) => {
       listeners.delete(args.listener);
       return null;
     },
