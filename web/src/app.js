@@ -136,21 +136,28 @@ export async function mount_app(root, backend, options = {}) {
   // Settings changes are serialised: while one save is unanswered, later
   // changes wait and are then applied together to the record that answer
   // brought back. Each save therefore starts from what the native side really
-  // stored, so no change overwrites another and none is dropped.
+  // stored, so no change overwrites another and none is dropped. Until they
+  // are answered, the page shows the stored settings with the waiting changes
+  // applied, so a redraw in between never undoes what the user just did.
   let queued = [];
-  let saving = false;
+  let in_flight = [];
+  ctx.shown_settings = () => {
+    if (in_flight.length === 0 && queued.length === 0) return state.settings;
+    const view = deep_copy(state.settings);
+    for (const { change } of [...in_flight, ...queued]) change(view);
+    return view;
+  };
   ctx.save_settings_change = (change) =>
     new Promise((resolve) => {
       queued.push({ change, resolve });
-      if (!saving) pump_saves();
+      if (in_flight.length === 0) pump_saves();
     });
   async function pump_saves() {
-    saving = true;
     while (queued.length > 0) {
-      const batch = queued;
+      in_flight = queued;
       queued = [];
       const copy = deep_copy(state.settings);
-      for (const { change } of batch) change(copy);
+      for (const { change } of in_flight) change(copy);
       let failed = false;
       try {
         state.settings = await backend.saveSettings(copy);
@@ -159,15 +166,15 @@ export async function mount_app(root, backend, options = {}) {
         state.settings_error = page_text(lang, "saveError", { e: error_text(error) });
         failed = true;
       }
-      // Redrawing between two saves would briefly show the later change undone.
+      const done = in_flight;
+      in_flight = [];
       if (failed || queued.length === 0) {
         ctx.render_auto();
         ctx.render_settings();
         ctx.render_home();
       }
-      for (const { resolve } of batch) resolve(!failed);
+      for (const { resolve } of done) resolve(!failed);
     }
-    saving = false;
   }
 
   ctx.refresh_apps = async () => {

@@ -161,7 +161,7 @@ export function build_home(lang) {
 export function render_home(ctx) {
   const { state, refs, lang } = ctx;
   const now = ctx.clock();
-  const view = hero_view(state.snapshot, state.settings, now, lang);
+  const view = hero_view(state.snapshot, ctx.shown_settings(), now, lang);
   if (refs.app.dataset.tone !== view.tone) refs.app.dataset.tone = view.tone;
 
   const power = refs.power;
@@ -192,7 +192,7 @@ export function render_home(ctx) {
   if (state.home_error) refs.input.setAttribute("aria-invalid", "true");
   else refs.input.removeAttribute("aria-invalid");
 
-  const r = ending_remaining(state.snapshot, state.settings, now);
+  const r = ending_remaining(state.snapshot, ctx.shown_settings(), now);
   set_hidden(refs.ending, r === null);
   if (r !== null) set_text(refs["ending-text"], page_text(lang, "endingIn", { t: format_countdown(r) }));
 

@@ -2,9 +2,13 @@
 import { before, after } from "node:test";
 import { create_fixture } from "../support/fixture.mjs";
 import { home_suite } from "./home.mjs";
+import { auto_suite } from "./auto.mjs";
+import { settings_suite } from "./settings.mjs";
 
 const fx = create_fixture();
 before(fx.start);
 after(fx.stop);
 
 home_suite(fx);
+auto_suite(fx);
+settings_suite(fx);
