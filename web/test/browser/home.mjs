@@ -18,6 +18,14 @@ export function home_suite(fx) {
     await page.close();
   });
 
+  test("the page speaks the web view's language", async () => {
+    const page = await fx.open({ context: { locale: "de-AT" } });
+    assert.equal(await page.getAttribute("html", "lang"), "de");
+    assert.equal(await page.textContent(ref("title")), "Darf schlafen");
+    assert.equal(await page.textContent("#tab-auto"), "Automatisch");
+    await page.close();
+  });
+
   test("?os=macos dresses the page for macOS; an unknown os falls back to the user agent", async () => {
     const page = await fx.open({ query: "?os=macos" });
     assert.equal(await page.getAttribute("html", "data-os"), "macos");
