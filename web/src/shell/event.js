@@ -2,8 +2,8 @@
 // shell commands; pushed events arrive through the commands module's channel.
 import { invoke, on_event_message } from "./core.js";
 
-export const LISTEN = "event:subscribe";
-export const UNLISTEN = "event:unsubscribe";
+export const LISTEN = "plugin:event|listen";
+export const UNLISTEN = "plugin:event|unlisten";
 
 const listeners = new Map();
 let attached = false;

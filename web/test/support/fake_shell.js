@@ -65,12 +65,12 @@
     open_donate: () => null,
     hide_to_tray: () => null,
     quit_app: () => null,
-    "event:subscribe": (args) => {
+    "plugin:event|listen": (args) => {
       const id = next_listener++;
       listeners.set(id, args.event);
       return id;
     },
-    "event:unsubscribe": (args) => {
+    "plugin:event|unlisten": (args) => {
       listeners.delete(args.listener);
       return null;
     },
