@@ -19,7 +19,8 @@ export function auto_suite(fx) {
       if (details) assert.equal(await page.isVisible(ref(details)), false, id);
       await page.click(`label[for="${id}"]`);
       await page.waitForFunction((k) => window.__fakeShell.state.settings[k].enabled === true, key);
-      if (details) assert.equal(await page.isVisible(ref(details)), true, id);
+      // The tab is redrawn when the answer arrives, a moment after the save.
+      if (details) await page.waitForSelector(`${ref(details)}:not([hidden])`);
       assert.equal(await page.isChecked(ref(id)), true, id);
     }
     // Switching on the application and drive rules loaded their catalogues.
@@ -27,7 +28,7 @@ export function auto_suite(fx) {
     await page.waitForSelector(`${ref("dev-suggestions")} [data-add="Backup"]`);
     await page.click(`label[for="sched"]`);
     await page.waitForFunction(() => window.__fakeShell.state.settings.schedule.enabled === false);
-    assert.equal(await page.isVisible(ref("sched-details")), false);
+    await page.waitForSelector(ref("sched-details"), { state: "hidden" });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -89,7 +90,7 @@ export function auto_suite(fx) {
 
     await page.click(`.day[data-day="5"]`);
     await page.waitForFunction(() => window.__fakeShell.state.settings.schedule.days[5] === true);
-    assert.equal(await page.getAttribute(`.day[data-day="5"]`, "aria-pressed"), "true");
+    await page.waitForSelector(`.day[data-day="5"][aria-pressed="true"]`);
     assert.equal(await page.getAttribute(`.day[data-day="5"]`, "title"), "Saturday");
     assert.equal(await page.isVisible(ref("allday")), false);
     await page.fill(ref("end"), "22:00");
