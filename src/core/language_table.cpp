@@ -46,20 +46,37 @@ const std::array<LanguageRow, kTextRows> LanguageTable{{
 
 const LanguageRow InitialTooltipTable = LanguageTable[static_cast<std::size_t>(Text::tooltip_can_sleep)];
 
+namespace {
+
+std::uint8_t column_of(std::string_view first_two) {
+    if (first_two == "es") return static_cast<std::uint8_t>(Language::es);
+    if (first_two == "fr") return static_cast<std::uint8_t>(Language::fr);
+    if (first_two == "de") return static_cast<std::uint8_t>(Language::de);
+    if (first_two == "pt") return static_cast<std::uint8_t>(Language::pt);
+    return static_cast<std::uint8_t>(Language::en);
+}
+
+}  // namespace
+
 std::uint8_t language_column_for(std::optional<std::string_view> locale) {
     constexpr std::uint8_t english = static_cast<std::uint8_t>(Language::en);
     if (!locale) return english;
-    const std::string lower = to_lower_full(*locale);
+    const std::string_view name = *locale;
+    // Two ASCII characters lower-case to two ASCII bytes, and a well-formed character
+    // after them starts with a lead byte, so the full Unicode mapping is needed only
+    // otherwise (it also keeps a stray continuation byte, which must give English).
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    if (name.size() >= 2 && ascii(name[0]) && ascii(name[1]) && (name.size() == 2 || !continues(name[2]))) {
+        const auto lower_ascii = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return column_of(std::string{lower_ascii(name[0]), lower_ascii(name[1])});
+    }
+    const std::string lower = to_lower_full(name);
     if (lower.size() < 2) return english;
     // The first two bytes must end on a character boundary: a third byte of the form
     // 10xxxxxx continues the character the second byte started.
     if (lower.size() > 2 && (static_cast<unsigned char>(lower[2]) & 0xC0) == 0x80) return english;
-    const std::string_view head(lower.data(), 2);
-    if (head == "es") return static_cast<std::uint8_t>(Language::es);
-    if (head == "fr") return static_cast<std::uint8_t>(Language::fr);
-    if (head == "de") return static_cast<std::uint8_t>(Language::de);
-    if (head == "pt") return static_cast<std::uint8_t>(Language::pt);
-    return english;
+    return column_of(std::string_view(lower.data(), 2));
 }
 
 std::uint8_t ui_language(SystemLanguage& system) {

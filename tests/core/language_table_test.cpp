@@ -32,7 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // exactly two bytes that are one character
                       LocaleCase{"é", Language::en},
                       // a capital that lower-cases to ASCII still counts
-                      LocaleCase{"PT", Language::pt}),
+                      LocaleCase{"PT", Language::pt},
+                      // a stray continuation byte after two letters
+                      LocaleCase{"de\x80", Language::en},
+                      // capital I with dot lower-cases to two characters
+                      LocaleCase{"\xC4\xB0s", Language::en},
+                      LocaleCase{"Fr\xC3\xA9", Language::fr}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) {
         if (!info.param.locale) return std::string("absent");
         std::string name = "n" + std::to_string(info.index) + "_";
