@@ -19,7 +19,9 @@ inline constexpr std::uint64_t kStartMs = 1'772'712'000'000;
 
 class EngineRig {
 public:
-    explicit EngineRig(Settings settings = {}) : app(fakes.desktop()) {
+    // `facility` replaces the in-memory keep-awake facility (a real one, in system tests).
+    explicit EngineRig(Settings settings = {}, std::shared_ptr<KeepAwakeFacility> facility = nullptr)
+        : app(fakes.desktop()) {
         static std::atomic<int> counter{0};
         dir = std::filesystem::temp_directory_path() /
               ("noctavo-engine-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
@@ -32,7 +34,7 @@ public:
         network = sensor_fakes.network;
         disks = sensor_fakes.disks;
         MonitorState monitor = monitor_state_new(std::move(sensor_fakes.set), *fakes.clock);
-        SessionState session = make_session_state(keep_awake);
+        SessionState session = make_session_state(facility ? std::move(facility) : keep_awake);
         (void)session_set_keep_display(session, settings.keepDisplay);
         app.manage(std::make_shared<AppState>(dir / "settings.json", std::move(settings), std::move(session),
                                               std::move(monitor), load_stats(dir / "stats.json")));
