@@ -20,6 +20,10 @@ class TrayRegistry final : public TrayHost {
     std::lock_guard lock(mutex_);
     trays_[std::move(id)] = std::move(tray);
   }
+  void remove(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = trays_.find(id); it != trays_.end()) trays_.erase(it);
+  }
 
  private:
   std::mutex mutex_;

@@ -1,0 +1,78 @@
+#include "shell/shell_services.h"
+
+#include <gio/gio.h>
+
+#include <future>
+
+#include "core/autostart.h"
+#include "shell/gobject_ptr.h"
+#include "shell/main_thread.h"
+#include "shell/task_runner.h"
+
+namespace noctavo::shell {
+
+namespace {
+
+// Stands in until the display is up; set-up replaces it before any shortcut is used.
+class NoHotkeys final : public HotkeyFacility {
+ public:
+  Status unregister_all() override { return {}; }
+  Status register_accelerator(std::string_view) override {
+    return fail("the global shortcut facility is not available");
+  }
+};
+
+}  // namespace
+
+GtkShellServices::GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart,
+                                   update::UpdateConfig updates)
+    : app_(app), autostart_(std::move(autostart)), updates_(std::move(updates)),
+      hotkeys_(std::make_unique<NoHotkeys>()) {}
+
+void GtkShellServices::show_main_window() { app_.show_main_window(); }
+
+void GtkShellServices::hide_main_window() { app_.hide_main_window(); }
+
+void GtkShellServices::quit(int exit_code) { app_.quit(exit_code); }
+
+Status GtkShellServices::open_url(std::string_view url) {
+  // The desktop's default handler for the address's scheme: the browser for https.
+  GErrorOut error;
+  const std::string text(url);
+  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out())) {
+    return fail(std::string("could not open ") + text + ": " + error.message());
+  }
+  return {};
+}
+
+HotkeyFacility& GtkShellServices::hotkeys() { return *hotkeys_; }
+
+Result<bool> GtkShellServices::autostart_enabled() { return noctavo::autostart_enabled(*autostart_); }
+
+Result<bool> GtkShellServices::apply_autostart(bool on) { return noctavo::apply_autostart(*autostart_, on); }
+
+void GtkShellServices::check_update(std::function<void(std::optional<std::string>)> done) {
+  run_task<std::optional<std::string>>([config = updates_] { return update::check_update(config); },
+                                       std::move(done));
+}
+
+void GtkShellServices::install_update(std::function<void(Status)> done) {
+  // The installer hand-over tears down the tray and the window on the main thread and
+  // waits for that, so the download and checks never hold the main loop up.
+  auto before_exit = [this] {
+    auto finished = std::make_shared<std::promise<void>>();
+    auto waiter = finished->get_future();
+    run_on_main([this, finished] {
+      if (before_update_exit_) before_update_exit_();
+      finished->set_value();
+    });
+    waiter.wait();
+  };
+  run_task<Status>(
+      [config = updates_, before_exit]() -> Status { return update::install_update(config, before_exit); },
+      std::move(done));
+}
+
+bool GtkShellServices::fullscreen_supported() { return fullscreen_supported_; }
+
+}  // namespace noctavo::shell
