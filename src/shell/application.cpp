@@ -14,6 +14,8 @@ Application::Application(std::string app_id, WindowSpec window, PageOptions page
   // finds the name taken, hands its command line to the owner over D-Bus and ends with
   // the exit status the owner gives it, before GTK is even initialised.
   app_ = gtk_application_new(app_id_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  // The window's class, which the desktop entry's StartupWMClass names.
+  g_set_prgname(app_id_.c_str());
   g_signal_connect(app_, "command-line", G_CALLBACK(&Application::on_command_line), this);
 }
 

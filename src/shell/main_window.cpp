@@ -33,6 +33,7 @@ MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec, PageView& pa
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (!spec.icon_name.empty()) gtk_window_set_icon_name(window_, spec.icon_name.c_str());
   set_icon_from_png(window_, spec.icon_png);
   gtk_container_add(GTK_CONTAINER(window_), page.widget());
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);

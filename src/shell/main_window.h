@@ -19,7 +19,8 @@ struct WindowSpec {
   int min_width = 0, min_height = 0;  // 0: no minimum
   bool centered = true;
   bool resizable = true;
-  std::vector<std::uint8_t> icon_png;  // empty: no icon
+  std::vector<std::uint8_t> icon_png;  // empty: the themed icon `icon_name`, if installed
+  std::string icon_name;
 };
 
 class MainWindow {

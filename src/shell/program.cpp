@@ -64,6 +64,8 @@ WindowSpec window_spec(const AppContext& context) {
   spec.centered = w.centered;
   spec.resizable = w.resizable;
   if (context.default_window_icon) spec.icon_png = *context.default_window_icon;
+  // The installed application icon (share/icons/hicolor) goes by the identifier.
+  spec.icon_name = context.package.identifier;
   return spec;
 }
 
