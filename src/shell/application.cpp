@@ -1,8 +1,10 @@
+#define G_LOG_DOMAIN "Noctavo"
 #include "shell/application.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/grants.h"
 #include "shell/main_thread.h"
 
 namespace noctavo::shell {
@@ -54,6 +56,13 @@ void Application::emit(std::string event, std::string payload_json) {
 
 void Application::create_window() {
   page_ = std::make_unique<PageView>(page_options_, [this](const std::string& json, bool embedded) {
+    // The page subscribes to "telemetry" last, right before its first full render: the
+    // start-up benchmark reads this mark (G_MESSAGES_DEBUG=Noctavo).
+    if (!page_mounted_ && json.find(kEventSubscribe) != std::string::npos &&
+        json.find("\"telemetry\"") != std::string::npos) {
+      page_mounted_ = true;
+      g_debug("page mounted");
+    }
     if (bridge_) bridge_->on_message(json, embedded);
   });
   bridge_ = std::make_unique<PageBridge>(hooks_.gate, hooks_.commands,

@@ -66,6 +66,7 @@ class Application {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<PageBridge> bridge_;
   bool set_up_ = false;
+  bool page_mounted_ = false;
   std::atomic<int> exit_code_{0};
 };
 

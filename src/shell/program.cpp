@@ -1,4 +1,7 @@
+#define G_LOG_DOMAIN "Noctavo"
 #include "shell/program.h"
+
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +159,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
   auto created = program.tray_factory.create(std::move(tray));
   if (!created) return created.error();
   program.trays->add(std::string(kMainTrayId), std::move(*created));
+  g_debug("tray created");
   program.services->set_before_update_exit([&program] {
     program.trays->remove(kMainTrayId);
     program.app->hide_main_window();
