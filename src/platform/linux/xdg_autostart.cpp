@@ -12,11 +12,12 @@
 #include <memory>
 #include <optional>
 
+#include "core/file_replace.h"
+
 namespace noctavo::platform {
 namespace {
 
 constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
-constexpr int kPortalAnswerSeconds = 120;  // the user may be asked in a dialog
 
 struct KeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -43,14 +44,10 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-std::string os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
 Result<std::string> own_executable() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n < 0) return fail("could not find this program's file: " + os_error(errno));
+    if (n < 0) return fail("could not find this program's file: " + os_error_text(errno));
     return std::string(buffer, static_cast<size_t>(n));
 }
 
@@ -86,7 +83,7 @@ std::optional<std::string> flatpak_app_id(const std::string& info_path) {
 }
 
 // One RequestBackground round trip with the desktop portal, waited for on this thread.
-Result<bool> request_background(bool autostart) {
+Result<bool> request_background(bool autostart, std::chrono::milliseconds answer_timeout) {
     GErrorHolder error;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (!bus) return fail("could not reach the session bus: " + error.text());
@@ -142,8 +139,21 @@ Result<bool> request_background(bool autostart) {
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out());
     if (reply) {
         g_variant_unref(reply);
-        const gint64 deadline = g_get_monotonic_time() + gint64{kPortalAnswerSeconds} * G_USEC_PER_SEC;
-        while (!answer.done && g_get_monotonic_time() < deadline) g_main_context_iteration(context, TRUE);
+        // A blocking iteration returns only when a source of this context fires, so the
+        // deadline is a source too: a portal that never answers must not hang the caller.
+        bool timed_out = false;
+        GSource* timer = g_timeout_source_new(static_cast<guint>(answer_timeout.count()));
+        g_source_set_callback(
+            timer,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timed_out, nullptr);
+        g_source_attach(timer, context);
+        while (!answer.done && !timed_out) g_main_context_iteration(context, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
     }
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     g_main_context_pop_thread_default(context);
@@ -158,7 +168,8 @@ Result<bool> request_background(bool autostart) {
 
 class XdgAutostart final : public AutostartPlatform {
 public:
-    explicit XdgAutostart(std::string flatpak_info) : flatpak_info_(std::move(flatpak_info)) {}
+    XdgAutostart(std::string flatpak_info, std::chrono::milliseconds portal_answer_timeout)
+        : flatpak_info_(std::move(flatpak_info)), portal_answer_timeout_(portal_answer_timeout) {}
 
     bool packaged() override { return g_file_test(flatpak_info_.c_str(), G_FILE_TEST_EXISTS); }
 
@@ -170,7 +181,7 @@ public:
         const std::string path = autostart_entry_path();
         const std::string folder = path.substr(0, path.rfind('/'));
         if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-            return fail("could not create " + folder + ": " + os_error(errno));
+            return fail("could not create " + folder + ": " + os_error_text(errno));
 
         KeyFilePtr file(g_key_file_new());
         const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -194,7 +205,7 @@ public:
     Status disable_entry() override {
         const std::string path = autostart_entry_path();
         if (g_unlink(path.c_str()) != 0 && errno != ENOENT)
-            return fail("could not remove the autostart entry: " + os_error(errno));
+            return fail("could not remove the autostart entry: " + os_error_text(errno));
         return {};
     }
 
@@ -212,13 +223,13 @@ public:
     }
 
     Result<StartupTaskState> request_task_enable() override {
-        auto granted = request_background(true);
+        auto granted = request_background(true, portal_answer_timeout_);
         if (!granted) return Error{granted.error()};
         return *granted ? StartupTaskState::enabled : StartupTaskState::disabled_by_user;
     }
 
     Status disable_task() override {
-        auto answered = request_background(false);
+        auto answered = request_background(false, portal_answer_timeout_);
         if (!answered) return Error{answered.error()};
         return {};
     }
@@ -229,12 +240,14 @@ public:
 
 private:
     std::string flatpak_info_;
+    std::chrono::milliseconds portal_answer_timeout_;
 };
 
 }  // namespace
 
-std::shared_ptr<AutostartPlatform> make_xdg_autostart(std::string flatpak_info) {
-    return std::make_shared<XdgAutostart>(std::move(flatpak_info));
+std::shared_ptr<AutostartPlatform> make_xdg_autostart(std::string flatpak_info,
+                                                      std::chrono::milliseconds portal_answer_timeout) {
+    return std::make_shared<XdgAutostart>(std::move(flatpak_info), portal_answer_timeout);
 }
 
 std::string autostart_entry_path() {

@@ -2,6 +2,7 @@
 // private session bus.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "core/autostart.h"
@@ -18,7 +19,8 @@ constexpr const char* kBackground = "org.freedesktop.portal.Background";
 
 // The mock answers on the request's handle path, as the portal does, with the response code
 // and the autostart state written in its control file. The caller's bus name is not handed
-// to mock methods, so the answer goes to every client's handle path for the token.
+// to mock methods, so the answer goes to every client's handle path for the token. A negative
+// code accepts the request and never answers it.
 constexpr const char* kPortalScript = R"(
 import dbus, dbus.lowlevel
 control = open(CONTROL).read().split()
@@ -27,7 +29,7 @@ options = args[1]
 open(LOG, 'a').write('autostart=%s commandline=%s\n' % (bool(options['autostart']), ' '.join(options['commandline'])))
 me = self.connection.get_unique_name()
 names = self.connection.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ListNames', '', [])
-for name in names:
+for name in names if code >= 0 else []:
     if name.startswith(':') and name != me:
         path = '/org/freedesktop/portal/desktop/request/' + name[1:].replace('.', '_') + '/' + options['handle_token']
         message = dbus.lowlevel.SignalMessage(path, 'org.freedesktop.portal.Request', 'Response')
@@ -105,6 +107,18 @@ TEST_F(BackgroundPortal, AFailedRequestIsAnError) {
     result = apply_autostart(*platform_, false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the background portal refused the request");
+}
+
+TEST_F(BackgroundPortal, APortalThatNeverAnswersFailsAfterTheWait) {
+    answer(-1, false);
+    auto waiting = make_xdg_autostart(sandbox_ / "flatpak-info", std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    auto result = apply_autostart(*waiting, true);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the background portal did not answer in time");
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_NE(log().find("autostart=True"), std::string::npos) << log();
 }
 
 }  // namespace
