@@ -12,13 +12,15 @@
 #include <cstring>
 #include <thread>
 
+#include "core/file_replace.h"
+
 extern char** environ;
 
 namespace noctavo::update {
 namespace {
 
 Error os_error(const std::string& what, int code) {
-    return fail(what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")");
+    return fail(what + ": " + os_error_text(code));
 }
 
 }  // namespace
@@ -30,8 +32,14 @@ Result<std::string> save_installer(std::string_view bytes) {
     if (!mkdtemp(folder.data())) return os_error("could not create a folder for the installer", errno);
 
     const std::string path = folder + "/noctavo-installer";
+    // Nothing of a failed save stays behind: neither the file nor its folder.
+    auto give_up = [&](int code) {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+        return os_error("could not save the installer", code);
+    };
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0) return os_error("could not save the installer", errno);
+    if (fd < 0) return give_up(errno);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -39,17 +47,16 @@ Result<std::string> save_installer(std::string_view bytes) {
             if (errno == EINTR) continue;
             const int code = errno;
             close(fd);
-            unlink(path.c_str());
-            return os_error("could not save the installer", code);
+            return give_up(code);
         }
         done += static_cast<size_t>(n);
     }
     // The creation mode passed through the umask; the installer must be runnable by us alone.
-    if (fchmod(fd, 0700) != 0 || fsync(fd) != 0 || close(fd) != 0) {
-        const int code = errno;
-        unlink(path.c_str());
-        return os_error("could not save the installer", code);
-    }
+    // The descriptor is closed whichever step fails.
+    int code = 0;
+    if (fchmod(fd, 0700) != 0 || fsync(fd) != 0) code = errno;
+    if (close(fd) != 0 && code == 0) code = errno;
+    if (code != 0) return give_up(code);
     return path;
 }
 
