@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "core/file_replace.h"
 #include "core/json_read.h"
@@ -52,6 +53,13 @@ std::uint64_t* reason_counter(DayRecord& record, Reason reason) {
     case 4: return &record.device;
     default: return nullptr;
   }
+}
+
+// A counter read from the file may already be near the top of its range; it stays there
+// instead of wrapping round to a small number.
+void add_saturating(std::uint64_t& counter, std::uint64_t add) {
+  counter = counter > std::numeric_limits<std::uint64_t>::max() - add ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : counter + add;
 }
 
 std::uint64_t whole_seconds(std::uint64_t ms) { return ms / 1000 + (ms % 1000 >= 500 ? 1 : 0); }
@@ -106,10 +114,10 @@ void record_tick(StatsStore& store, std::uint64_t now_ms, std::string_view date,
       day = find_day(store.records, date);
     }
     if (day != nullptr) {
-      day->awake += add;
-      if (manual) day->manual += add;
+      add_saturating(day->awake, add);
+      if (manual) add_saturating(day->manual, add);
       for (const Reason reason : reasons) {
-        if (std::uint64_t* counter = reason_counter(*day, reason)) *counter += add;
+        if (std::uint64_t* counter = reason_counter(*day, reason)) add_saturating(*counter, add);
       }
       store.dirty = true;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,18 @@ TEST(RecordTick, AnExistingDayIsAddedTo) {
   record_tick(store, t0 + 2000, march(2), true, false, no_reasons);
   EXPECT_EQ(store.records.size(), 3u);
   EXPECT_EQ(store.records[1].awake, 3000u);
+}
+
+TEST(RecordTick, ACounterAtTheTopOfItsRangeStaysThere) {
+  constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  StatsStore store;
+  store.records.push_back(DayRecord{.date = march(2), .awake = top - 500, .manual = top, .app = 7});
+  const std::vector<Reason> reasons{Reason::app};
+  record_tick(store, t0, march(2), true, true, reasons);
+  record_tick(store, t0 + 2000, march(2), true, true, reasons);
+  EXPECT_EQ(store.records[0].awake, top);
+  EXPECT_EQ(store.records[0].manual, top);
+  EXPECT_EQ(store.records[0].app, 2007u);
 }
 
 TEST(RecordTick, ADateBeforeAllThirtyKeptDaysCountsNothing) {
