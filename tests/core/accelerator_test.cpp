@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_label.h"
+
 namespace noctavo {
 namespace {
 
@@ -9,6 +11,8 @@ struct ValidCase {
     const char* text;
     Accelerator expected;
 };
+// The shortcut text names the case in the test list.
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << ::noctavo::testing::case_label(c.text); }
 
 Accelerator acc(bool control, bool alt, bool shift, bool super, const char* key) {
     return Accelerator{control, alt, shift, super, key};
@@ -51,6 +55,7 @@ struct InvalidCase {
     const char* text;
     const char* error;
 };
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << ::noctavo::testing::case_label(c.text); }
 
 class AcceleratorInvalid : public ::testing::TestWithParam<InvalidCase> {};
 

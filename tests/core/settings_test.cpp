@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "case_label.h"
+
 namespace noctavo {
 namespace {
 
@@ -13,6 +15,8 @@ struct NameCase {
   std::string input;
   std::string expected;
 };
+// The input names the case in the test list.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::noctavo::testing::case_label(c.input); }
 
 class NormalizeProcessName : public ::testing::TestWithParam<NameCase> {};
 

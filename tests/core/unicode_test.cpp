@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "case_label.h"
+
 namespace noctavo {
 namespace {
 
@@ -11,6 +13,8 @@ struct TrimCase {
   std::string input;
   std::string expected;
 };
+// The input names the case in the test list.
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << ::noctavo::testing::case_label(c.input); }
 
 class TrimWhiteSpace : public ::testing::TestWithParam<TrimCase> {};
 
