@@ -2,12 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include "core/file_replace.h"
 
 namespace noctavo {
 namespace {
-
-std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 void* trampoline(void* arg) {
   (*static_cast<const std::function<void()>*>(arg))();
@@ -18,17 +16,17 @@ void* trampoline(void* arg) {
 
 std::optional<std::string> run_on_stacked_thread(std::size_t stack_size, const std::function<void()>& body) {
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0) return os_error(rc);
+  if (int rc = pthread_attr_init(&attr); rc != 0) return os_error_text(rc);
   struct AttrGuard {
     pthread_attr_t* attr;
     ~AttrGuard() { pthread_attr_destroy(attr); }
   } guard{&attr};
-  if (int rc = pthread_attr_setstacksize(&attr, stack_size); rc != 0) return os_error(rc);
+  if (int rc = pthread_attr_setstacksize(&attr, stack_size); rc != 0) return os_error_text(rc);
   pthread_t thread;
   if (int rc = pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)); rc != 0) {
-    return os_error(rc);
+    return os_error_text(rc);
   }
-  if (int rc = pthread_join(thread, nullptr); rc != 0) return os_error(rc);
+  if (int rc = pthread_join(thread, nullptr); rc != 0) return os_error_text(rc);
   return std::nullopt;
 }
 
