@@ -55,6 +55,11 @@ void Application::emit(std::string event, std::string payload_json) {
 }
 
 void Application::create_window() {
+  window_ = std::make_unique<MainWindow>(app_, window_spec_);
+  window_->show();
+}
+
+void Application::attach_page() {
   page_ = std::make_unique<PageView>(page_options_, [this](const std::string& json, bool embedded) {
     // The page subscribes to "telemetry" last, right before its first full render: the
     // start-up benchmark reads this mark (G_MESSAGES_DEBUG=Noctavo).
@@ -68,9 +73,8 @@ void Application::create_window() {
   bridge_ = std::make_unique<PageBridge>(hooks_.gate, hooks_.commands,
                                          [this](const std::string& script) { page_->run_script(script); });
   g_signal_connect(page_->widget(), "load-changed", G_CALLBACK(&Application::on_load_changed), this);
-  window_ = std::make_unique<MainWindow>(app_, window_spec_, *page_);
+  window_->set_content(page_->widget());
   page_->load();
-  window_->show();
 }
 
 void Application::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -103,6 +107,9 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
       std::_Exit(1);
     }
   }
+  // The web view comes after set-up: building it costs more than the whole of set-up,
+  // and the tray should not wait for it. The window is already there and visible.
+  self->attach_page();
   return 0;
 }
 

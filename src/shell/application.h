@@ -56,6 +56,7 @@ class Application {
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void create_window();
+  void attach_page();
 
   std::string app_id_;
   WindowSpec window_spec_;

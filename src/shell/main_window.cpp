@@ -1,3 +1,4 @@
+#define G_LOG_DOMAIN "Noctavo"
 #include "shell/main_window.h"
 
 #include "shell/gobject_ptr.h"
@@ -20,7 +21,7 @@ void set_icon_from_png(GtkWindow* window, const std::vector<std::uint8_t>& png) 
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec, PageView& page) {
+MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, spec.title.c_str());
@@ -35,7 +36,6 @@ MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec, PageView& pa
   if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   if (!spec.icon_name.empty()) gtk_window_set_icon_name(window_, spec.icon_name.c_str());
   set_icon_from_png(window_, spec.icon_png);
-  gtk_container_add(GTK_CONTAINER(window_), page.widget());
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
 }
 
@@ -51,12 +51,18 @@ void MainWindow::show() {
   gtk_window_present(window_);
 }
 
+void MainWindow::set_content(GtkWidget* content) {
+  gtk_container_add(GTK_CONTAINER(window_), content);
+  gtk_widget_show(content);
+}
+
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
 bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // Closing never ends the program: refuse the close and hide instead.
+  g_debug("close request: the window hides");
   static_cast<MainWindow*>(self)->hide();
   return TRUE;
 }

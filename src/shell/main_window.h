@@ -25,12 +25,14 @@ struct WindowSpec {
 
 class MainWindow {
  public:
-  MainWindow(GtkApplication* app, const WindowSpec& spec, PageView& page);
+  MainWindow(GtkApplication* app, const WindowSpec& spec);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
   GtkWindow* window() const { return window_; }
+  // Puts the page into the window (shown only when the window is).
+  void set_content(GtkWidget* content);
   // Restore from minimised, show, bring to the foreground; each step runs regardless.
   void show();
   void hide();

@@ -96,6 +96,12 @@ PageOptions page_options(const AppContext& context) {
 // setup, in its fourteen steps.
 std::optional<std::string> setup(Program& program, const std::vector<std::string>& args) {
   Application& app = *program.app;
+  // The shell's facilities exist only in the first instance: a second launch hands over
+  // its command line before anything here looks at the system.
+  auto autostart = platform::make_xdg_autostart();
+  const bool packaged = autostart->packaged();
+  program.services = std::make_unique<GtkShellServices>(app, std::move(autostart),
+                                                        update::update_config(program.context, packaged));
   // 1. The application handle, with the desktop services of this platform.
   Desktop desktop;
   desktop.events = std::make_shared<PageEventSink>(app);
@@ -210,10 +216,6 @@ int run(int argc, char** argv) {
   try {
     program->app = std::make_unique<Application>(program->context.package.identifier, window_spec(program->context),
                                                  page_options(program->context), std::move(hooks));
-    auto autostart = platform::make_xdg_autostart();
-    const bool packaged = autostart->packaged();
-    program->services = std::make_unique<GtkShellServices>(*program->app, std::move(autostart),
-                                                           update::update_config(program->context, packaged));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Noctavo: %s\n", e.what());
     return 1;

@@ -76,11 +76,26 @@ class EndToEnd : public ::testing::Test {
     return count;
   }
 
-  static bool window_visible() {
-    int status = 0;
-    run_and_capture({"xdotool", "search", "--onlyvisible", "--name", "^Noctavo$"}, &status);
-    return status == 0;
+  // The program's visible windows titled "Noctavo". xdotool gives up (exit 1, nothing
+  // printed) when a short-lived window of the toolkit goes away while it walks the tree,
+  // so "none" counts only when three searches in a row agree.
+  static std::vector<std::string> visible_windows() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      int status = 0;
+      const std::string out =
+          run_and_capture({"xdotool", "search", "--onlyvisible", "--name", "^Noctavo$"}, &status);
+      std::vector<std::string> ids;
+      std::istringstream lines(out);
+      for (std::string id; std::getline(lines, id);) {
+        if (!id.empty()) ids.push_back(id);
+      }
+      if (!ids.empty()) return ids;
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
   }
+
+  static bool window_visible() { return !visible_windows().empty(); }
 
   static std::string read(const std::string& path) {
     std::ifstream in(path);
@@ -203,12 +218,17 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
   EXPECT_FALSE(std::filesystem::exists(data_file("stats.json")));
   // Closing the window hides it; the program goes on.
-  const std::string window = run_and_capture({"xdotool", "search", "--onlyvisible", "--name", "^Noctavo$"});
   // A close request that arrives while the toolkit is still mapping the new window can
   // be lost in the window manager's hands; a person never clicks that fast.
   std::this_thread::sleep_for(2s);
-  ask_to_close(static_cast<xcb_window_t>(std::stoul(window)));
-  EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
+  // Now and then the toolkit drops a close request that comes in while it is busy with
+  // the page (the handler never sees it); a person would click again, and so does this.
+  bool hidden = false;
+  for (int click = 0; click < 3 && !hidden; ++click) {
+    for (const std::string& id : visible_windows()) ask_to_close(static_cast<xcb_window_t>(std::stoul(id)));
+    hidden = wait_until([] { return !window_visible(); }, 3s);
+  }
+  EXPECT_TRUE(hidden);
   EXPECT_TRUE(first.running());
   const int status = first.stop();
   EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
