@@ -24,7 +24,7 @@ UChar32 next_code_point(std::string_view text, std::size_t& offset) {
   return c;
 }
 
-// An ill-formed sequence is one byte, as far as counting and cutting go.
+// An ill-formed sequence is one byte, as far as cutting goes.
 std::size_t next_scalar_end(std::string_view text, std::size_t offset) {
   std::size_t end = offset;
   if (next_code_point(text, end) < 0) return offset + 1;
@@ -105,12 +105,6 @@ std::string first_scalars(std::string_view text, std::size_t count) {
   std::size_t offset = 0;
   for (std::size_t n = 0; n < count && offset < text.size(); ++n) offset = next_scalar_end(text, offset);
   return std::string(text.substr(0, offset));
-}
-
-std::size_t scalar_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t offset = 0; offset < text.size(); offset = next_scalar_end(text, offset)) ++count;
-  return count;
 }
 
 std::string to_valid_utf8(std::string_view text) {

@@ -30,9 +30,6 @@ std::string to_lower_full(std::string_view text);
 // byte counts as one character.
 std::string first_scalars(std::string_view text, std::size_t count);
 
-// Number of characters (Unicode scalar values); an ill-formed byte counts as one.
-std::size_t scalar_count(std::string_view text);
-
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 

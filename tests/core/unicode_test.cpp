@@ -67,12 +67,11 @@ TEST(UnicodeClasses, AlphabeticAndNumeric) {
   EXPECT_FALSE(is_white_space(U'\u200B'));
 }
 
-TEST(Scalars, CountAndCutByCharacterNotByte) {
-  EXPECT_EQ(scalar_count("aé日😀"), 4u);
+TEST(Scalars, CutByCharacterNotByte) {
   EXPECT_EQ(first_scalars("aé日😀x", 4), "aé日😀");
   EXPECT_EQ(first_scalars("ab", 5), "ab");
   EXPECT_EQ(first_scalars("\xFF\xFFx", 1), "\xFF");
-  EXPECT_EQ(scalar_count("\xFF\xFFx"), 3u);
+  EXPECT_EQ(first_scalars("\xFF\xFFx", 2), "\xFF\xFF");
 }
 
 TEST(Scalars, ReplacesIllFormedSequences) {
