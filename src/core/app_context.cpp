@@ -69,12 +69,4 @@ AppContext build_context(EmbeddedPage page) {
 
 AppContext context_thread(EmbeddedPage page) { return build_context(std::move(page)); }
 
-nlohmann::json updater_config_json(const UpdaterConfig& updater) {
-  nlohmann::json out = nlohmann::json::object();
-  out["endpoints"] = updater.endpoints;
-  out["pubkey"] = updater.pubkey;
-  out["windows"] = {{"installMode", updater.install_mode}};
-  return out;
-}
-
 }  // namespace noctavo

@@ -94,8 +94,4 @@ AppContext build_context(EmbeddedPage page);
 // Body of the configuration thread: builds the context from the page start-up handed it.
 AppContext context_thread(EmbeddedPage page);
 
-// The update facility's configuration in its JSON form, the object kept under "updater":
-// {"endpoints":[...],"pubkey":"...","windows":{"installMode":"passive"}}.
-nlohmann::json updater_config_json(const UpdaterConfig& updater);
-
 }  // namespace noctavo

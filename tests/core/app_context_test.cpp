@@ -87,15 +87,6 @@ TEST(AppContext, UpdaterHasOneHttpsEndpointAndAMinisignKey) {
   EXPECT_EQ(key.substr(0, 2), "Ed");
 }
 
-TEST(AppContext, UpdaterJsonForm) {
-  nlohmann::json j = updater_config_json(build_context({}).updater);
-  ASSERT_TRUE(j["endpoints"].is_array());
-  EXPECT_EQ(j["endpoints"].size(), 1u);
-  EXPECT_EQ(j["pubkey"].get<std::string>().size(), 152u);
-  EXPECT_EQ(j["windows"], nlohmann::json({{"installMode", "passive"}}));
-  EXPECT_EQ(j.size(), 3u);
-}
-
 TEST(AppContext, KeepsTheEmbeddedPageUnchanged) {
   static const std::array<std::uint8_t, 3> data = {1, 2, 3};
   EmbeddedPage page;
