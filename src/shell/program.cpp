@@ -221,8 +221,11 @@ int run(int argc, char** argv) {
     return 1;
   }
   // The program object is never freed: the engine thread and detached threads use it
-  // until the process ends.
-  return program->app->run(argc, argv);
+  // until the process ends. That end comes here, without the static destructors that
+  // a return from main would run while the engine thread may still be ticking.
+  const int code = program->app->run(argc, argv);
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace noctavo::shell

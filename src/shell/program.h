@@ -4,7 +4,7 @@
 namespace noctavo::shell {
 
 // Builds the configuration on its own thread, then runs the shell until the program
-// ends; the process's exit code.
+// ends, and ends the process with the shell's exit code (it does not return then).
 int run(int argc, char** argv);
 
 }  // namespace noctavo::shell
