@@ -25,8 +25,10 @@
 
 #include "core/rules.h"
 #include "core/sensor_step.h"
+#include "platform/linux/proc_process_table.h"
 #include "platform/linux/sysfs_battery.h"
 #include "platform/linux/upower_battery.h"
+#include "support/private_buses.h"
 #include "support/x_server.h"
 
 namespace {
@@ -158,6 +160,18 @@ xcb_connection_t* make_windows(const std::string& display, const std::vector<pid
 }  // namespace
 
 int main() {
+    // UPower as a laptop has it (python-dbusmock on a private system bus), so that the
+    // battery is read through the caching proxy rather than sysfs.
+    std::unique_ptr<test::PrivateBuses> buses;
+    try {
+        buses = std::make_unique<test::PrivateBuses>();
+        buses->start_template(test::Bus::system, "upower", "org.freedesktop.UPower");
+        buses->call(test::Bus::system, "org.freedesktop.UPower", "/org/freedesktop/UPower",
+                    "org.freedesktop.DBus.Mock.AddDischargingBattery", {"BAT0", "Battery", "64.0", "3600"});
+    } catch (const std::exception& e) {
+        std::printf("no private UPower (%s): the battery comes from sysfs\n", e.what());
+    }
+
     std::unique_ptr<test::XServer> x;
     try {
         x = std::make_unique<test::XServer>(true);
@@ -200,23 +214,39 @@ int main() {
         (void)evaluate_rules(s, r, clock.now_ms(), busy);
     };
 
+    // The machine is shared: each measured step is paired with a bare scan taken right
+    // before it, and the ratios' median is reported.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+
     // Every cold step starts from new sensors: a new process table, X connection and
     // desktop-entry index, nothing cached.
-    std::vector<double> colds;
+    std::vector<double> colds, cold_ratios;
     const char* battery = "none";
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 11; ++i) {
         SensorSet sensors = system_sensors();
         battery = dynamic_cast<UPowerBattery*>(sensors.battery.get()) ? "UPower" : "sysfs";
         MonitorState fresh = monitor_state_new(std::move(sensors), clock);
+        const double b = time_once([] { bare_scan(true); });
         colds.push_back(time_once([&] { step(fresh, on); }));
+        cold_ratios.push_back(colds.back() / b);
     }
-    std::sort(colds.begin(), colds.end());
-    const double cold = colds[colds.size() / 2];
 
     MonitorState monitor = monitor_state_new(system_sensors(), clock);
     step(monitor, on);
     const double second = time_once([&] { step(monitor, on); });  // new processes are read a second time
-    const double steady = median_of(50, [&] { step(monitor, on); });
+    std::vector<double> steadies, steady_ratios;
+    std::size_t reads = 0;
+    for (int i = 0; i < 31; ++i) {
+        const double b = time_once([] { bare_scan(true); });
+        steadies.push_back(time_once([&] { step(monitor, on); }));
+        steady_ratios.push_back(steadies.back() / b);
+        if (auto* table = dynamic_cast<ProcProcessTable*>(monitor.processes.get())) reads += table->last_read_count();
+    }
+    const double cold = median(colds), cold_ratio = median(cold_ratios);
+    const double steady = median(steadies), steady_ratio = median(steady_ratios);
     const std::size_t listed = apps;
     const double rules_off = median_of(1000, [&] { step(monitor, off); });
 
@@ -225,10 +255,13 @@ int main() {
     std::printf("bare scan of /proc (readdir, exe link, comm): %.0f us; readdir alone: %.0f us; "
                 "one read of /proc/net/dev: %.1f us\n",
                 bare, readdir_only, net_dev);
-    std::printf("cold step, app rule on:   %8.0f us  = %.2f x bare scan (target <= 1.2), median of 9\n", cold, cold / bare);
-    std::printf("second step, app rule on: %8.0f us  = %.2f x bare scan\n", second, second / bare);
-    std::printf("steady step, app rule on: %8.0f us  = %.2f x bare scan (target <= 0.2), median of 50\n", steady,
-                steady / bare);
+    std::printf("cold step, app rule on:   %8.0f us; %.2f x bare scan (target <= 1.2), median of 11 pairs\n", cold,
+                cold_ratio);
+    std::printf("second step, app rule on: %8.0f us; %.2f x bare scan (young processes read once more)\n", second,
+                second / bare);
+    std::printf("steady step, app rule on: %8.0f us; %.2f x bare scan (target <= 0.2), median of 31 pairs\n", steady,
+                steady_ratio);
+    std::printf("processes read during the steady steps (started meanwhile by others): %zu\n", reads);
     std::printf("step with every rule off: %8.1f us  (target <= 100 us), median of 1000\n", rules_off);
 
     for (pid_t pid : children) kill(pid, SIGKILL);

@@ -53,10 +53,15 @@ void sort_by_name(std::vector<T>& items, Key key) {
 }  // namespace
 
 std::unordered_set<std::string> collect_process_names(MonitorState& monitor) {
-    std::unordered_set<std::string> names;
-    if (!monitor.processes) return names;
-    for (const ProcessInfo& p : monitor.processes->processes()) names.insert(normalized(monitor, p.name));
-    return names;
+    if (!monitor.processes) return {};
+    const std::uint64_t generation = monitor.processes->generation();
+    if (monitor.process_names_generation != generation) {
+        monitor.process_names.clear();
+        for (const ProcessInfo& p : monitor.processes->processes())
+            monitor.process_names.insert(normalized(monitor, p.name));
+        monitor.process_names_generation = generation;
+    }
+    return monitor.process_names;
 }
 
 std::optional<std::string> file_stem(std::string_view path) {

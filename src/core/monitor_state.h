@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/clock.h"
@@ -42,6 +43,9 @@ struct MonitorState {
     // Raw process name -> normalised form: process names repeat, and lower-casing every
     // one of them on every tick would cost more than the refresh itself.
     std::unordered_map<std::string, std::string> normalized_names;
+    // The set of normalised names as of the process table's generation below.
+    std::unordered_set<std::string> process_names;
+    std::optional<std::uint64_t> process_names_generation;
 };
 
 // Takes over the sensors and reads the network counters once, so that the first tick

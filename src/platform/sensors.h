@@ -28,6 +28,9 @@ public:
     virtual void refresh() = 0;
     // The table in its own order (ascending ids on Linux).
     virtual const std::vector<ProcessInfo>& processes() const = 0;
+    // Changes whenever a refresh changed the table, so that what is derived from it can
+    // be kept while it stays the same.
+    virtual std::uint64_t generation() const = 0;
 };
 
 // A process that owns at least one window a user would call an open program.

@@ -12,13 +12,19 @@ namespace noctavo::fake {
 
 class FakeProcessTable final : public ProcessTable {
 public:
-    void refresh() override { ++refreshes; table_ = next; }
+    void refresh() override {
+        ++refreshes;
+        table_ = next;
+        ++generation_;
+    }
     const std::vector<ProcessInfo>& processes() const override { return table_; }
+    std::uint64_t generation() const override { return generation_; }
     std::vector<ProcessInfo> next;  // what the next refresh finds
     int refreshes = 0;
 
 private:
     std::vector<ProcessInfo> table_;
+    std::uint64_t generation_ = 0;
 };
 
 class FakeWindows final : public WindowSource {

@@ -47,10 +47,50 @@ std::string resolve(const std::string& path) {
     return out;
 }
 
+struct KeyFileFree {
+    void operator()(GKeyFile* k) const { g_key_file_free(k); }
+};
+
+// What naming needs of one launcher. Read with GKeyFile rather than GDesktopAppInfo:
+// the program is known to run, so GIO's checks that it is installed would only cost
+// time on the first tick that names a program.
 struct Launcher {
     std::string id;
-    GObjectPtr<GDesktopAppInfo> info;  // null: not a launcher GIO accepts
+    bool usable = false;   // an application entry with a name
+    bool hidden = false;   // Hidden=true: deleted by the user
+    bool no_display = false;
+    std::string name;      // localised Name
+    std::string program;   // first word of Exec
+    std::string wm_class;  // StartupWMClass
 };
+
+Launcher read_launcher(const std::string& root, const std::string& path) {
+    Launcher l;
+    l.id = desktop_id(root, path);
+    std::unique_ptr<GKeyFile, KeyFileFree> key_file(g_key_file_new());
+    if (!g_key_file_load_from_file(key_file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return l;
+    GKeyFile* k = key_file.get();
+    const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    auto text = [&](const char* key) {
+        GCharPtr value(g_key_file_get_string(k, group, key, nullptr));
+        return std::string(value ? value.get() : "");
+    };
+    l.hidden = g_key_file_get_boolean(k, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
+    l.no_display = g_key_file_get_boolean(k, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, nullptr);
+    if (text(G_KEY_FILE_DESKTOP_KEY_TYPE) != G_KEY_FILE_DESKTOP_TYPE_APPLICATION) return l;
+    GCharPtr name(g_key_file_get_locale_string(k, group, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr, nullptr));
+    if (!name || !*name.get()) return l;
+    l.name = name.get();
+    l.wm_class = text(G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS);
+    const std::string exec = text(G_KEY_FILE_DESKTOP_KEY_EXEC);
+    gchar** argv = nullptr;
+    if (!exec.empty() && g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) {
+        if (argv[0]) l.program = argv[0];
+        g_strfreev(argv);
+    }
+    l.usable = true;
+    return l;
+}
 
 // Every .desktop file below `root`, depth first, in the system's listing order.
 void collect(const std::string& root, const std::string& folder, int depth, std::vector<Launcher>& out) {
@@ -65,8 +105,7 @@ void collect(const std::string& root, const std::string& folder, int depth, std:
         if (S_ISDIR(st.st_mode)) {
             if (depth < kIndexDepth) collect(root, path, depth + 1, out);
         } else if (ends_with_desktop(name)) {
-            out.push_back({desktop_id(root, path), GObjectPtr<GDesktopAppInfo>(
-                                                       g_desktop_app_info_new_from_filename(path.c_str()))});
+            out.push_back(read_launcher(root, path));
         }
     }
 }
@@ -144,30 +183,27 @@ void DesktopAppNames::build_index() {
     std::set<std::string> ids;
     std::vector<const Launcher*> shown, unshown;
     for (const auto& l : launchers) {
-        if (!ids.insert(l.id).second || !l.info) continue;
-        if (g_desktop_app_info_get_is_hidden(l.info.get())) continue;
-        (g_desktop_app_info_get_nodisplay(l.info.get()) ? unshown : shown).push_back(&l);
+        if (!ids.insert(l.id).second || !l.usable || l.hidden) continue;
+        (l.no_display ? unshown : shown).push_back(&l);
     }
     std::set<std::string> ambiguous;
-    auto add = [&](const Launcher* launcher) {
-        GDesktopAppInfo* info = launcher->info.get();
-        const char* name = g_app_info_get_name(G_APP_INFO(info));
-        if (!name || !*name) return;
-        if (const char* exe = g_app_info_get_executable(G_APP_INFO(info)); exe && *exe) {
-            GCharPtr found(g_find_program_in_path(exe));
-            if (found) {
-                const std::string path = resolve(found.get());
+    std::map<std::string, std::string> resolved;  // program word -> executable file
+    auto add = [&](const Launcher* l) {
+        if (!l->program.empty()) {
+            auto [it, fresh] = resolved.try_emplace(l->program);
+            if (fresh) {
+                GCharPtr found(g_find_program_in_path(l->program.c_str()));
+                if (found) it->second = resolve(found.get());
+            }
+            if (!it->second.empty()) {
                 // Interpreters and wrappers (sh, env, python3) start many programs: an
                 // executable claimed by launchers of different names names none of them.
-                auto [it, fresh] = by_executable_.try_emplace(path, name);
-                if (!fresh && it->second != name) ambiguous.insert(path);
+                auto [entry, added] = by_executable_.try_emplace(it->second, l->name);
+                if (!added && entry->second != l->name) ambiguous.insert(it->second);
             }
         }
-        if (const char* wm_class = g_desktop_app_info_get_startup_wm_class(info); wm_class && *wm_class)
-            by_wm_class_.try_emplace(wm_class, name);
-        std::string stem = launcher->id;
-        stem.resize(stem.size() - 8);  // ".desktop"
-        by_id_.try_emplace(ascii_lower(stem), name);
+        if (!l->wm_class.empty()) by_wm_class_.try_emplace(l->wm_class, l->name);
+        by_id_.try_emplace(ascii_lower(l->id.substr(0, l->id.size() - 8)), l->name);  // without ".desktop"
     };
     for (const auto* l : shown) add(l);
     for (const auto* l : unshown) add(l);

@@ -28,7 +28,8 @@ private:
 
 // Names a running program by the launcher that starts it: the launcher whose program is
 // the same executable file, else the one whose StartupWMClass (or id) is the window's
-// class. The index is read on first use and read again, at most once a minute, when an
+// class. The index is read on first use (with GLib's key-file parser) and read again, at
+// most once a minute, when an
 // executable is not found in it.
 class DesktopAppNames final : public AppNameSource {
 public:

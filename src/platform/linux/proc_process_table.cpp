@@ -77,6 +77,7 @@ void ProcProcessTable::refresh() {
     if (!root_fd_) {
         root_fd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!root_fd_) {
+            if (!table_.empty()) ++generation_;
             table_.clear();
             slots_.clear();
             return;
@@ -86,6 +87,7 @@ void ProcProcessTable::refresh() {
     std::unique_ptr<DIR, DirCloser> dir(
         fdopendir(openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!dir) {
+        if (!table_.empty()) ++generation_;
         table_.clear();
         slots_.clear();
         return;
@@ -100,6 +102,15 @@ void ProcProcessTable::refresh() {
     dir.reset();
     if (!std::is_sorted(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.pid < b.pid; }))
         std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.pid < b.pid; });
+
+    // Nothing came, went or waits for a second read: the usual case, and nothing to do.
+    if (seen.size() == table_.size()) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < seen.size(); ++i)
+            same = seen[i].pid == table_[i].pid && seen[i].inode == slots_[i].inode && slots_[i].reads_left == 0;
+        if (same) return;
+    }
+    ++generation_;
 
     std::vector<ProcessInfo> table;
     std::vector<Slot> slots;

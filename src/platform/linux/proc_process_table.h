@@ -18,6 +18,7 @@ public:
 
     void refresh() override;
     const std::vector<ProcessInfo>& processes() const override { return table_; }
+    std::uint64_t generation() const override { return generation_; }
 
     // How many processes the last refresh had to read (for tests and benchmarks).
     std::size_t last_read_count() const { return last_reads_; }
@@ -35,6 +36,7 @@ private:
     std::vector<ProcessInfo> table_;
     std::vector<Slot> slots_;   // parallel to table_
     std::size_t last_reads_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace noctavo

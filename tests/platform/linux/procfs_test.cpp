@@ -64,6 +64,9 @@ TEST(ProcProcessTable, RefreshReadsOnlyNewProcesses) {
     EXPECT_EQ(table.last_read_count(), 4u);
     table.refresh();
     EXPECT_EQ(table.last_read_count(), 0u);
+    const auto generation = table.generation();
+    table.refresh();
+    EXPECT_EQ(table.generation(), generation);  // nothing changed
 
     std::ofstream(root + "/42/comm") << "renamed\n";  // a known process is not read again
     fs::remove_all(root + "/300");
@@ -74,6 +77,7 @@ TEST(ProcProcessTable, RefreshReadsOnlyNewProcesses) {
     EXPECT_EQ(find(table, 42)->name, "kworker/0:1-events");
     EXPECT_EQ(find(table, 300), nullptr);
     EXPECT_EQ(find(table, 500)->name, "newcomer");
+    EXPECT_NE(table.generation(), generation);
 
     // An id taken by a new process (a new procfs entry) is read again.
     fs::create_directory(root + "/1000.new");
