@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/private_buses.h"
 #include "update/signing.h"
+#include "update/system/https_server.h"
 #include "update/updater.h"
 #include "update/zip_archive.h"
 
@@ -22,33 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Server {
-    test::TempDir dir;
-    std::string root = dir / "www";
-    std::string log = dir / "requests.log";
-    std::unique_ptr<test::ChildProcess> process;
-    int port = 0;
-    test::MinisignKeys keys;
-
-    Server() {
-        fs::create_directories(root);
-        test::run_and_capture({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
-                               "ec_paramgen_curve:prime256v1", "-out", dir / "key.pem"});
-        test::run_and_capture({"openssl", "req", "-x509", "-key", dir / "key.pem", "-days", "2", "-subj",
-                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-out",
-                               dir / "cert.pem"});
-        process = std::make_unique<test::ChildProcess>(test::ChildProcess::spawn(
-            {"/usr/bin/python3", NOCTAVO_TEST_DATA "/update/system/https_server.py", root,
-             dir / "cert.pem", dir / "key.pem", dir / "port", log}));
-        if (!test::wait_until([&] { return fs::exists(dir / "port"); }))
-            throw std::runtime_error("the HTTPS test server did not start");
-        port = std::stoi(test::read_file(dir / "port"));
-    }
-
-    std::string url(const std::string& path) const {
-        return "https://127.0.0.1:" + std::to_string(port) + "/" + path;
-    }
-};
+using Server = test::HttpsServer;
 
 Server* server = nullptr;
 
