@@ -224,7 +224,8 @@ void expect_installed(const std::pair<int, std::string>& outcome, const std::str
     const auto& [status, text] = outcome;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
     EXPECT_EQ(test::read_file(tmp + "/HIDDEN"), "yes");  // the shell's clean-up ran first
-    ASSERT_TRUE(test::wait_until([&] { return fs::exists(tmp + "/MARKER"); }));
+    // The shell's redirection creates the file before the installer writes its line.
+    ASSERT_TRUE(test::wait_until([&] { return test::read_file(tmp + "/MARKER").ends_with("\n"); }));
     EXPECT_EQ(test::read_file(tmp + "/MARKER"), "--passive\n");
 
     // The installer sat alone in a private folder and only its owner could run it.
