@@ -4,6 +4,7 @@ import { create_fixture } from "../support/fixture.mjs";
 import { home_suite } from "./home.mjs";
 import { auto_suite } from "./auto.mjs";
 import { settings_suite } from "./settings.mjs";
+import { layout_suite } from "./layout.mjs";
 
 const fx = create_fixture();
 before(fx.start);
@@ -12,3 +13,4 @@ after(fx.stop);
 home_suite(fx);
 auto_suite(fx);
 settings_suite(fx);
+layout_suite(fx);
