@@ -13,15 +13,24 @@ namespace {
 using test::Bus;
 using test::PrivateBuses;
 
-std::size_t inhibitor_count(PrivateBuses& buses) {
-    const std::string listed = buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                          "org.freedesktop.login1.Manager.ListInhibitors");
+std::size_t count_idle_blocks(const std::string& listed) {
     std::size_t count = 0;
-    for (std::size_t at = listed.find("('sleep:idle'"); at != std::string::npos;
-         at = listed.find("('sleep:idle'", at + 1)) {
+    for (std::size_t at = listed.find("'sleep:idle'"); at != std::string::npos;
+         at = listed.find("'sleep:idle'", at + 1)) {
         ++count;
     }
     return count;
+}
+
+std::size_t inhibitor_count(PrivateBuses& buses) {
+    return count_idle_blocks(buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                        "org.freedesktop.login1.Manager.ListInhibitors"));
+}
+
+// Every Inhibit call the mock has answered or is answering, whatever became of it.
+std::size_t inhibit_calls(PrivateBuses& buses) {
+    return count_idle_blocks(buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                        "org.freedesktop.DBus.Mock.GetMethodCalls", {"Inhibit"}));
 }
 
 TEST(EngineInhibitors, NoneRemainsAfterTheLastRelease) {
@@ -29,25 +38,32 @@ TEST(EngineInhibitors, NoneRemainsAfterTheLastRelease) {
     buses.start_template(Bus::system, "logind", "org.freedesktop.login1");
     test::EngineRig rig(test::stress_settings(), make_dbus_keep_awake());
 
-    std::atomic<bool> done{false};
-    std::size_t most = 0;
-    std::thread watcher([&] {
-        while (!done) most = std::max(most, inhibitor_count(buses));
-    });
     test::run_engine_stress(rig, 60);
-    done = true;
-    watcher.join();
-    // Taken at some point. (logind notices a closed inhibitor descriptor a moment later,
-    // so right after a renewal it may still list the old one beside the new.)
-    EXPECT_GE(most, 1u);
+    // The races ran against the real backend: requests were taken and released. (Whether
+    // one is listed at a given moment is left unchecked: a busy machine may run the whole
+    // stress between two looks.)
+    EXPECT_GE(inhibit_calls(buses), 1u);
 
-    bool held = false;
+    // A request taken now is listed as soon as the take returns: logind records the
+    // inhibitor before it answers.
     {
         auto session = rig.state().session.lock();
-        held = session->held;
         session_clear(*session);
+        const auto activated = session_activate(*session, std::nullopt, rig.fakes.clock->now_ms());
+        ASSERT_TRUE(activated) << activated.error();
+        EXPECT_TRUE(session->held);
     }
-    EXPECT_TRUE(test::wait_until([&] { return inhibitor_count(buses) == 0; })) << "held before clear: " << held;
+    EXPECT_GE(inhibitor_count(buses), 1u);
+
+    {
+        auto session = rig.state().session.lock();
+        session_clear(*session);
+        EXPECT_FALSE(session->held);
+    }
+    // logind notices a closed descriptor a moment later, and later still on a starved
+    // machine (so do the replies of takes that timed out, which GIO drops and closes).
+    EXPECT_TRUE(test::wait_until([&] { return inhibitor_count(buses) == 0; }, std::chrono::seconds(30)))
+        << inhibitor_count(buses) << " inhibitors remain";
 }
 
 }  // namespace
