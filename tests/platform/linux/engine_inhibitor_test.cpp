@@ -36,12 +36,17 @@ std::size_t inhibit_calls(PrivateBuses& buses) {
 TEST(EngineInhibitors, NoneRemainsAfterTheLastRelease) {
     PrivateBuses buses;
     buses.start_template(Bus::system, "logind", "org.freedesktop.login1");
-    test::EngineRig rig(test::stress_settings(), make_dbus_keep_awake());
+    // The low-battery block stays off: the tickers switch the battery between 10 % and
+    // 90 %, and on a busy machine the commander may run its whole turn while the battery
+    // reads 10 %, so that nothing is ever taken.
+    Settings settings = test::stress_settings();
+    settings.power.batteryFloorEnabled = false;
+    test::EngineRig rig(settings, make_dbus_keep_awake());
 
     test::run_engine_stress(rig, 60);
-    // The races ran against the real backend: requests were taken and released. (Whether
-    // one is listed at a given moment is left unchecked: a busy machine may run the whole
-    // stress between two looks.)
+    // The races ran against the real backend: requests were taken. (Whether one is listed
+    // at a given moment is left unchecked: a busy machine may run the whole stress between
+    // two looks.)
     EXPECT_GE(inhibit_calls(buses), 1u);
 
     // A request taken now is listed as soon as the take returns: logind records the
