@@ -166,7 +166,9 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
   // First launch with a verb: a 30-minute session, started hidden.
   ChildProcess first = launch({"on", "30"});
   ASSERT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "no inhibitor after noctavo on 30";
-  EXPECT_NE(read(data_file("settings.json")).find("\"lastMinutes\": 30"), std::string::npos);
+  // The session may start before the settings file is written.
+  EXPECT_TRUE(wait_until(
+      [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 30") != std::string::npos; }, 10s));
   EXPECT_FALSE(window_visible());
 
   // A second launch with "off" ends the session in the running instance.

@@ -225,6 +225,13 @@ class StatusNotifierTray : public ::testing::Test {
     service = tray->status_notifier_service();
     ASSERT_EQ(service.rfind("org.kde.StatusNotifierItem-", 0), 0U) << service;
     ASSERT_TRUE(spin_until([&] { return tray->backend() == DesktopTray::Backend::status_notifier; }));
+    // libdbusmenu exports the menu once its own bus connection arrives, which on a busy
+    // machine may be after the item has registered.
+    ASSERT_TRUE(spin_until([&] {
+      std::string error;
+      return host.call(service, "/MenuBar", kDbusMenu, "GetLayout",
+                       g_variant_new("(ii@as)", 0, 0, g_variant_new_strv(nullptr, 0)), &error) != nullptr;
+    })) << "the menu was never exported";
   }
 
   void TearDown() override {
