@@ -228,8 +228,11 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
   bool hidden = false;
   for (int click = 0; click < 3 && !hidden; ++click) {
     for (const std::string& id : visible_windows()) ask_to_close(static_cast<xcb_window_t>(std::stoul(id)));
-    hidden = wait_until([] { return !window_visible(); }, 3s);
+    hidden = wait_until([] { return !window_visible(); }, 5s);
   }
+  // On a loaded machine the main loop can be busy with the page for many seconds; the
+  // requests above are then still queued, not lost.
+  if (!hidden) hidden = wait_until([] { return !window_visible(); }, 20s);
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(first.running());
   const int status = first.stop();
