@@ -98,7 +98,7 @@ TEST_F(XdgAutostartTest, AnEntryTheDesktopSkipsCountsAsOff) {
 TEST_F(XdgAutostartTest, WithoutXdgConfigHomeTheHomeFolderIsUsed) {
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(autostart_entry_path(), home_ / ".config/autostart/com.quoxalabs.noctavo.desktop");
-    setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored, as the spec of XDG says
+    setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored, as the XDG base directory rules say
     EXPECT_EQ(autostart_entry_path(), home_ / ".config/autostart/com.quoxalabs.noctavo.desktop");
     ASSERT_EQ(apply_autostart(*platform_, true).value(), true);
     EXPECT_TRUE(fs::exists(home_ / ".config/autostart/com.quoxalabs.noctavo.desktop"));
