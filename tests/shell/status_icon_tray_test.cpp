@@ -12,6 +12,7 @@
 #include "shell/desktop_session.h"
 #include "shell/desktop_tray.h"
 #include "shell/spin_loop.h"
+#include "shell/tray_events_text.h"
 
 namespace noctavo::shell {
 namespace {
@@ -101,17 +102,7 @@ class StatusIconTray : public ::testing::Test {
     gdk_event_free(event);
   }
 
-  std::string events_text() const {
-    std::string out;
-    for (const TrayIconEvent& e : events) {
-      static constexpr const char* kinds[] = {"click", "double", "enter", "move", "leave"};
-      static constexpr const char* buttons[] = {"left", "right", "middle"};
-      out += std::string(kinds[static_cast<int>(e.kind)]) + "-" + buttons[static_cast<int>(e.button)];
-      if (e.kind == TrayIconEvent::Kind::click) out += e.state == ButtonState::pressed ? "-down" : "-up";
-      out += " ";
-    }
-    return out;
-  }
+  std::string events_text() const { return test::tray_events_text(events); }
 
   std::shared_ptr<DesktopTray> tray;
   GtkStatusIcon* icon = nullptr;

@@ -13,6 +13,7 @@
 #include "shell/desktop_tray.h"
 #include "shell/desktop_session.h"
 #include "shell/spin_loop.h"
+#include "shell/tray_events_text.h"
 
 namespace noctavo::shell {
 namespace {
@@ -239,17 +240,7 @@ class StatusNotifierTray : public ::testing::Test {
     spin_for(std::chrono::milliseconds(50));
   }
 
-  std::string events_text() const {
-    std::string out;
-    for (const TrayIconEvent& e : events) {
-      static constexpr const char* kinds[] = {"click", "double", "enter", "move", "leave"};
-      static constexpr const char* buttons[] = {"left", "right", "middle"};
-      out += std::string(kinds[static_cast<int>(e.kind)]) + "-" + buttons[static_cast<int>(e.button)];
-      if (e.kind == TrayIconEvent::Kind::click) out += e.state == ButtonState::pressed ? "-down" : "-up";
-      out += " ";
-    }
-    return out;
-  }
+  std::string events_text() const { return test::tray_events_text(events); }
 
   MenuNode layout() {
     VariantPtr reply = host.call(service, "/MenuBar", kDbusMenu, "GetLayout",
