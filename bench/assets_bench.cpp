@@ -2,8 +2,8 @@
 // document, completing the security policy.
 #include <benchmark/benchmark.h>
 
-#include "core/app_context.h"
-#include "core/asset_server.h"
+#include "core/page/app_context.h"
+#include "core/page/asset_server.h"
 
 namespace {
 

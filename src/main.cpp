@@ -1,5 +1,5 @@
 // Noctavo's process entry.
-#include "shell/program.h"
+#include "program.h"
 
 namespace {
 

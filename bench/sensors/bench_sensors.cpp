@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "core/rules.h"
-#include "core/sensor_step.h"
+#include "core/rules/rules.h"
+#include "core/rules/sensor_step.h"
 #include "platform/linux/proc_process_table.h"
+#include "platform/linux/system_sensors.h"
 #include "platform/linux/sysfs_battery.h"
 #include "platform/linux/upower_battery.h"
 #include "support/private_buses.h"
@@ -34,6 +35,7 @@
 namespace {
 
 using namespace noctavo;
+using namespace noctavo::platform;
 using Ns = std::chrono::nanoseconds;
 
 constexpr int kChildren = 300;

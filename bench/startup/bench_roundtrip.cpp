@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app_context.h"
-#include "core/asset_server.h"
-#include "core/commands.h"
-#include "engine_rig.h"
+#include "core/page/app_context.h"
+#include "core/page/asset_server.h"
+#include "core/commands/commands.h"
+#include "core/engine_rig.h"
 #include "platform/fake/fake_shell.h"
 #include "shell/page_bridge.h"
 #include "shell/page_view.h"

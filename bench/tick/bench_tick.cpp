@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/engine.h"
-#include "core/rules.h"
-#include "core/sensor_step.h"
-#include "core/session_actions.h"
+#include "core/session/app_state.h"
+#include "core/session/engine.h"
+#include "core/rules/rules.h"
+#include "core/rules/sensor_step.h"
+#include "core/session/session_actions.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
 #include "platform/fake/keep_awake_fake.h"
@@ -77,7 +77,7 @@ int main() {
     auto* network = sensors.network;
 
     const Settings settings = every_rule_on();
-    auto keep_awake = std::make_shared<FakeKeepAwake>();
+    auto keep_awake = std::make_shared<fake::FakeKeepAwake>();
     MonitorState monitor = monitor_state_new(std::move(sensors.set), *fakes.clock);
     AppHandle app(fakes.desktop());
     app.manage(std::make_shared<AppState>(dir / "settings.json", settings, make_session_state(keep_awake),

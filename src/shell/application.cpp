@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/grants.h"
+#include "core/page/grants.h"
 #include "shell/main_thread.h"
+#include "core/base/log.h"
+#include "core/base/process.h"
 
 namespace noctavo::shell {
 
@@ -102,9 +104,8 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   self->create_window();
   if (self->hooks_.setup) {
     if (auto error = self->hooks_.setup(*self, args)) {
-      std::fprintf(stderr, "Noctavo: start-up failed: %s\n", error->c_str());
-      std::fflush(stderr);
-      std::_Exit(1);
+      log_line("start-up failed: " + *error);
+      end_process(1);
     }
   }
   // The web view comes after set-up: building it costs more than the whole of set-up,

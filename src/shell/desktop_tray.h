@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "platform/tray_icon.h"
+#include "core/base/result.h"
+#include "core/ports/tray_icon.h"
 
 namespace noctavo::shell {
 

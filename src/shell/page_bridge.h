@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/commands.h"
+#include "core/commands/commands.h"
 
 namespace noctavo::shell {
 

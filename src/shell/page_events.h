@@ -1,6 +1,6 @@
 #pragma once
 // The core's event sink: events go to the page's listeners through the main thread.
-#include "platform/event_sink.h"
+#include "core/ports/event_sink.h"
 #include "shell/application.h"
 
 namespace noctavo::shell {

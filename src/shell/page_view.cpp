@@ -1,4 +1,5 @@
 #include "shell/page_view.h"
+#include "core/base/log.h"
 
 #include <libsoup/soup.h>
 
@@ -168,7 +169,7 @@ gboolean PageView::on_web_process_crash(WebKitWebView*, gpointer self_ptr) {
   // The page's process went away (crash or memory pressure): load the page afresh so the
   // window never stays blank. The program's state lives on the native side.
   auto* self = static_cast<PageView*>(self_ptr);
-  std::fputs("Noctavo: the page's web process ended; reloading the page\n", stderr);
+  log_line("the page's web process ended; reloading the page");
   self->load();
   return FALSE;
 }

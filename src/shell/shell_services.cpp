@@ -2,9 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <future>
 
-#include "core/autostart.h"
+#include "core/commands/autostart.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
 #include "shell/task_runner.h"
@@ -25,8 +24,8 @@ class NoHotkeys final : public HotkeyFacility {
 }  // namespace
 
 GtkShellServices::GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart,
-                                   update::UpdateConfig updates)
-    : app_(app), autostart_(std::move(autostart)), updates_(std::move(updates)),
+                                   std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates)
+    : app_(app), autostart_(std::move(autostart)), installer_(std::move(installer)), updates_(std::move(updates)),
       hotkeys_(std::make_unique<NoHotkeys>()) {}
 
 void GtkShellServices::show_main_window() { app_.show_main_window(); }
@@ -57,20 +56,18 @@ void GtkShellServices::check_update(std::function<void(std::optional<std::string
 }
 
 void GtkShellServices::install_update(std::function<void(Status)> done) {
-  // The installer hand-over tears down the tray and the window on the main thread and
-  // waits for that, so the download and checks never hold the main loop up.
-  auto before_exit = [this] {
-    auto finished = std::make_shared<std::promise<void>>();
-    auto waiter = finished->get_future();
-    run_on_main([this, finished] {
-      if (before_update_exit_) before_update_exit_();
-      finished->set_value();
-    });
-    waiter.wait();
-  };
-  run_task<Status>(
-      [config = updates_, before_exit]() -> Status { return update::install_update(config, before_exit); },
-      std::move(done));
+  // The download and checks run off the main thread; the hand-over to the installer
+  // comes back here, where the program ends.
+  run_task<Status>([config = updates_, installer = installer_]() -> Status {
+    return update::install_update(config, *installer);
+  },
+                   [this, done = std::move(done)](Status installed) {
+                     if (installed && on_installer_started_) {
+                       on_installer_started_();
+                       return;
+                     }
+                     done(std::move(installed));
+                   });
 }
 
 bool GtkShellServices::fullscreen_supported() { return fullscreen_supported_; }

@@ -2,8 +2,9 @@
 // The shell's facilities as the program's commands see them, on GTK and GIO.
 #include <memory>
 
-#include "platform/autostart.h"
-#include "platform/shell_services.h"
+#include "core/ports/autostart.h"
+#include "core/ports/installer.h"
+#include "core/ports/shell_services.h"
 #include "shell/application.h"
 #include "update/updater.h"
 
@@ -11,7 +12,8 @@ namespace noctavo::shell {
 
 class GtkShellServices final : public ShellServices {
  public:
-  GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart, update::UpdateConfig updates);
+  GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart,
+                   std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates);
 
   void show_main_window() override;
   void hide_main_window() override;
@@ -28,17 +30,17 @@ class GtkShellServices final : public ShellServices {
   void set_hotkeys(std::unique_ptr<HotkeyFacility> hotkeys) { hotkeys_ = std::move(hotkeys); }
   void set_fullscreen_supported(bool supported) { fullscreen_supported_ = supported; }
   AutostartPlatform& autostart() { return *autostart_; }
-  // Runs before the process hands over to an update's installer: the tray goes and the
-  // window hides.
-  void set_before_update_exit(std::function<void()> hook) { before_update_exit_ = std::move(hook); }
+  // Runs on the main thread once an update's installer has started; the program ends there.
+  void set_on_installer_started(std::function<void()> hook) { on_installer_started_ = std::move(hook); }
 
  private:
   Application& app_;
   std::shared_ptr<AutostartPlatform> autostart_;
+  std::shared_ptr<InstallerLauncher> installer_;
   update::UpdateConfig updates_;
   std::unique_ptr<HotkeyFacility> hotkeys_;
   bool fullscreen_supported_ = false;
-  std::function<void()> before_update_exit_;
+  std::function<void()> on_installer_started_;
 };
 
 }  // namespace noctavo::shell

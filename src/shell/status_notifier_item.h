@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/result.h"
+#include "core/base/result.h"
 #include "shell/gobject_ptr.h"
 #include "shell/tray_image.h"
 

@@ -3,25 +3,17 @@
 // thread of their own and hand their result back to the main thread.
 #include <functional>
 
-namespace noctavo::shell {
-
-// Runs `job` on a new detached thread. Like the engine thread, it is not joined: the
-// process may end while it runs (a download in flight is simply dropped).
-void run_detached(std::function<void()> job);
-
-// Runs `job` off the main thread, then `done(result)` on the main thread.
-template <typename T>
-void run_task(std::function<T()> job, std::function<void(T)> done);
-
-}  // namespace noctavo::shell
-
+#include "core/base/process.h"
 #include "shell/main_thread.h"
 
 namespace noctavo::shell {
 
+// Runs `job` on a thread of its own, then `done(result)` on the main thread. Like the
+// engine thread it is not joined: the process may end while it runs (a download in
+// flight is simply dropped).
 template <typename T>
 void run_task(std::function<T()> job, std::function<void(T)> done) {
-  run_detached([job = std::move(job), done = std::move(done)]() mutable {
+  spawn_detached([job = std::move(job), done = std::move(done)]() mutable {
     T result = job();
     post_to_main([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   });

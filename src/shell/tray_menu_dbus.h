@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 #include "shell/tray_menu_gtk.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 
 namespace noctavo::shell {
 

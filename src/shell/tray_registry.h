@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 
 namespace noctavo::shell {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/accelerator.h"
-#include "platform/hotkeys.h"
+#include "core/commands/accelerator.h"
+#include "core/ports/hotkeys.h"
 
 namespace noctavo::shell {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/semver.h"
+#include "core/base/result.h"
+#include "core/base/semver.h"
 
 namespace noctavo::update {
 

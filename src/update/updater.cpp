@@ -1,13 +1,10 @@
 #include "update/updater.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "update/http_fetch.h"
-#include "update/installer_launch.h"
 #include "update/package.h"
 #include "update/release.h"
 
@@ -30,12 +27,13 @@ bool has_accept_header(const std::vector<std::string>& headers) {
 
 }  // namespace
 
-UpdateConfig update_config(const AppContext& context, bool packaged) {
+UpdateConfig update_config(const AppContext& context, bool packaged, std::string platform_key) {
     UpdateConfig config;
     if (!context.updater.endpoints.empty()) config.endpoint = context.updater.endpoints.front();
     config.pubkey = context.updater.pubkey;
     config.current_version = context.package.version_text;
     config.packaged = packaged;
+    config.platform_key = std::move(platform_key);
     return config;
 }
 
@@ -69,8 +67,8 @@ Result<std::optional<Update>> check(const Checker& checker) {
                                         release->url, release->signature, {}}};
 }
 
-Error download_and_install(const Checker& checker, const Update& update,
-                           const DownloadProgress& progress, const std::function<void()>& before_exit) {
+Status download_and_install(const Checker& checker, const Update& update, const DownloadProgress& progress,
+                            InstallerLauncher& installer) {
     HttpRequest request;
     request.url = update.url;
     request.headers = update.headers;
@@ -86,21 +84,9 @@ Error download_and_install(const Checker& checker, const Update& update,
 
     if (auto verified = verify_signature(response->body, update.signature, checker.key); !verified)
         return Error{verified.error()};
-    auto installer = extract_installer(std::move(response->body));
-    if (!installer) return Error{installer.error()};
-    auto path = save_installer(*installer);
-    if (!path) return Error{path.error()};
-    // Started before the tray goes away, so a failed start leaves the program as it was.
-    if (auto started = start_detached(*path, {"--passive"}); !started) {
-        unlink(path->c_str());
-        rmdir(path->substr(0, path->rfind('/')).c_str());
-        return Error{started.error()};
-    }
-    if (before_exit) before_exit();
-    std::fflush(nullptr);
-    // Other threads are still running; skipping static destructors keeps them from
-    // tripping over torn-down state in the instant before the process is gone.
-    _exit(0);
+    auto program = extract_installer(std::move(response->body));
+    if (!program) return Error{program.error()};
+    return installer.launch(*program, {"--passive"});
 }
 
 std::optional<std::string> check_update(const UpdateConfig& config) {
@@ -112,13 +98,13 @@ std::optional<std::string> check_update(const UpdateConfig& config) {
     return (*found)->version;
 }
 
-Error install_update(const UpdateConfig& config, const std::function<void()>& before_exit) {
+Status install_update(const UpdateConfig& config, InstallerLauncher& installer) {
     auto checker = build_checker(config);
     if (!checker) return Error{checker.error()};
     auto found = check(*checker);
     if (!found) return Error{found.error()};
     if (!*found) return fail(std::string(kAlreadyUpToDateText));
-    return download_and_install(*checker, **found, DownloadProgress{}, before_exit);
+    return download_and_install(*checker, **found, DownloadProgress{}, installer);
 }
 
 }  // namespace noctavo::update

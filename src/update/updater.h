@@ -9,15 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_context.h"
-#include "core/result.h"
+#include "core/page/app_context.h"
+#include "core/base/result.h"
+#include "core/ports/installer.h"
 #include "update/minisign.h"
-#include "core/semver.h"
+#include "core/base/semver.h"
 
 namespace noctavo::update {
 
-// The entry of a release description's `platforms` object that this build installs.
-inline constexpr std::string_view kPlatformKey = "linux-x86_64";
 inline constexpr std::string_view kAlreadyUpToDateText = "Already up to date";
 inline constexpr std::string_view kDownloadStatusText = "Download request failed with status: ";
 
@@ -25,7 +24,8 @@ struct UpdateConfig {
     std::string endpoint;         // HTTPS address of the release description
     std::string pubkey;           // Base64 of the minisign public-key file
     std::string current_version;  // the running version, e.g. "1.6.0"
-    std::string platform_key{kPlatformKey};
+    // The entry of a release description's `platforms` object that this build installs.
+    std::string platform_key;
     // Trust anchors to use instead of the system's. Only tests set it; the program leaves it
     // empty so the update server's certificate is checked against the system store.
     std::string ca_file;
@@ -34,8 +34,8 @@ struct UpdateConfig {
 };
 
 // The program's configuration: the context's one endpoint and public key and its version.
-// `packaged` comes from the platform layer (running_packaged()).
-UpdateConfig update_config(const AppContext& context, bool packaged);
+// `packaged` and `platform_key` come from the platform layer.
+UpdateConfig update_config(const AppContext& context, bool packaged, std::string platform_key);
 
 struct Checker {
     UpdateConfig config;
@@ -63,17 +63,17 @@ Result<Checker> build_checker(const UpdateConfig& config);
 // nullopt: no newer release (the endpoint answered 204, or the release is not newer).
 Result<std::optional<Update>> check(const Checker& checker);
 
-// Downloads, verifies and unpacks the package, starts its installer detached with
-// "--passive", runs `before_exit` (the shell removes the tray icon and hides the window)
-// and ends the process with exit code 0. Returns only on failure, with its text; nothing
-// is written to disk or started unless the signature holds.
-Error download_and_install(const Checker& checker, const Update& update,
-                           const DownloadProgress& progress, const std::function<void()>& before_exit);
+// Downloads, verifies and unpacks the package and starts its installer with "--passive"
+// through `installer`. Success means the installer runs and the program must end now (its
+// caller does that); nothing is written to disk or started unless the signature holds.
+Status download_and_install(const Checker& checker, const Update& update, const DownloadProgress& progress,
+                            InstallerLauncher& installer);
 
 // Body of check_update: the new version's text, or nullopt for no update and every failure.
 std::optional<std::string> check_update(const UpdateConfig& config);
 
-// Body of install_update: returns only on failure, with the text for the page.
-Error install_update(const UpdateConfig& config, const std::function<void()>& before_exit);
+// Body of install_update: success means the installer was started (see above); a failure
+// carries the text for the page.
+Status install_update(const UpdateConfig& config, InstallerLauncher& installer);
 
 }  // namespace noctavo::update

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/brotli_stream.h"
+#include "core/base/brotli_stream.h"
 
 namespace noctavo::embed {
 namespace {

@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "core/app_context.h"
-#include "core/asset_server.h"
-#include "core/brotli_stream.h"
-#include "core/embedded_page.h"
+#include "core/page/app_context.h"
+#include "core/page/asset_server.h"
+#include "core/base/brotli_stream.h"
+#include "core/page/embedded_page.h"
 
 namespace noctavo {
 namespace {

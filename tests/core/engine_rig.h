@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/app_state.h"
+#include "core/session/app_state.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
 #include "platform/fake/keep_awake_fake.h"
@@ -69,7 +69,7 @@ public:
 
     std::filesystem::path dir;
     fake::FakeDesktop fakes;
-    std::shared_ptr<FakeKeepAwake> keep_awake = std::make_shared<FakeKeepAwake>();
+    std::shared_ptr<fake::FakeKeepAwake> keep_awake = std::make_shared<fake::FakeKeepAwake>();
     fake::FakeProcessTable* processes = nullptr;
     fake::FakeWindows* windows = nullptr;
     fake::FakeBattery* battery = nullptr;

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "core/settings_json.h"
+#include "core/records/settings_json.h"
 
 namespace noctavo {
 

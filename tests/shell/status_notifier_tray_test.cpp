@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/tray_icons.h"
+#include "core/tray/tray_icons.h"
 #include "shell/desktop_tray.h"
 #include "shell/desktop_session.h"
 #include "shell/spin_loop.h"

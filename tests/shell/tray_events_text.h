@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tray_icon.h"
+#include "core/ports/tray_icon.h"
 
 namespace noctavo::test {
 

@@ -20,13 +20,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_context.h"
-#include "core/asset_server.h"
-#include "core/commands.h"
+#include "core/page/app_context.h"
+#include "core/page/asset_server.h"
+#include "core/commands/commands.h"
 #include "core/engine_rig.h"
-#include "core/grants.h"
+#include "core/page/grants.h"
 #include "desktop_session.h"
 #include "platform/fake/fake_autostart.h"
+#include "platform/fake/fake_installer.h"
 #include "shell/application.h"
 #include "shell/page_bridge.h"
 #include "shell/page_view.h"
@@ -86,9 +87,10 @@ class PageUnderTest {
  public:
   PageUnderTest(const AppContext& context, update::UpdateConfig updates)
       : app_(context.package.identifier + ".test", shell::WindowSpec{}, shell::PageOptions{}, {}),
-        services_(app_, std::make_shared<fake::FakeAutostart>(), std::move(updates)),
+        services_(app_, std::make_shared<fake::FakeAutostart>(), std::make_shared<fake::FakeInstaller>(),
+                  std::move(updates)),
         commands_{rig_.app, &services_, context.package.version_text, "linux"} {
-    services_.set_before_update_exit(refuse_hand_over);
+    services_.set_on_installer_started(refuse_hand_over);
 
     shell::PageOptions options;
     options.data_dir = data_ / "webview";
@@ -261,7 +263,7 @@ class UpdateBar : public ::testing::Test {
 
   // The program's own configuration, pointed at the local server and its key.
   update::UpdateConfig config() const {
-    update::UpdateConfig c = update::update_config(*context_, false);
+    update::UpdateConfig c = update::update_config(*context_, false, "linux-x86_64");
     c.endpoint = server_->url(name_ + "/noctavo/latest.json");
     c.pubkey = server_->keys.public_base64();
     c.ca_file = server_->ca_file();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/autostart.h"
+#include "core/ports/autostart.h"
 
 namespace noctavo::fake {
 

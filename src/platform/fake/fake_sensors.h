@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
 namespace noctavo::fake {
 

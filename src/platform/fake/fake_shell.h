@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell_services.h"
+#include "core/ports/shell_services.h"
 
 namespace noctavo::fake {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-namespace noctavo {
+namespace noctavo::fake {
 
 struct FakeKeepAwake::Shared {
     mutable std::mutex mutex;
@@ -82,4 +82,4 @@ std::optional<AwakeTexts> FakeKeepAwake::last_texts() const {
     return shared_->last_texts;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::fake

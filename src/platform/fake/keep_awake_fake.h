@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keep_awake.h"
+#include "core/ports/keep_awake.h"
 
-namespace noctavo {
+namespace noctavo::fake {
 
 class FakeKeepAwake final : public KeepAwakeFacility {
 public:
@@ -39,4 +39,4 @@ private:
     std::shared_ptr<Shared> shared_;  // holds keep it alive past the facility
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::fake

@@ -1,4 +1,4 @@
-#include "platform/app_paths.h"
+#include "core/ports/app_paths.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 
 #include "platform/linux/glib_ptr.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 constexpr auto kReindexDelay = std::chrono::seconds(60);
@@ -230,4 +230,4 @@ std::optional<std::string> DesktopAppNames::display_name(const std::string& exe_
     return lookup();
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

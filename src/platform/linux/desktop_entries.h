@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 // The XDG data folders, most important first: $XDG_DATA_HOME (default ~/.local/share),
 // then each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
@@ -48,4 +48,4 @@ private:
     std::map<std::string, std::string> by_id_;           // lower-case id without ".desktop" -> Name
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/linux/desktop_services.h"
+#include "core/base/log.h"
 
 namespace noctavo::platform {
 namespace {
@@ -63,9 +64,7 @@ private:
     }
 
     static void report(const std::string& error) {
-        const std::string line = "Noctavo: could not show the notification: " + error + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        log_line("could not show the notification: " + error);
     }
 
     static void deliver(const Pending& pending) {

@@ -3,10 +3,10 @@
 // sink belong to the shell). Each is safe to call from any thread.
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/notifier.h"
-#include "platform/power_actions.h"
-#include "platform/system_language.h"
+#include "core/ports/clock.h"
+#include "core/ports/notifier.h"
+#include "core/ports/power_actions.h"
+#include "core/ports/system_language.h"
 
 namespace noctavo::platform {
 

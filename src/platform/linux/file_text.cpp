@@ -7,7 +7,7 @@
 
 #include "platform/linux/unique_fd.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 std::optional<std::string> read_small_file(const std::string& path) {
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -43,4 +43,4 @@ std::optional<long long> read_number(const std::string& path) {
     return value;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace noctavo {
+namespace noctavo::platform {
 
 // The whole content of a small file, or nullopt when it cannot be read.
 std::optional<std::string> read_small_file(const std::string& path);
@@ -12,4 +12,4 @@ std::optional<std::string> read_first_line(const std::string& path);
 // The file's first line as a signed decimal number.
 std::optional<long long> read_number(const std::string& path);
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

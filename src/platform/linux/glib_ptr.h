@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace noctavo {
+namespace noctavo::platform {
 
 struct GObjectUnref {
     void operator()(gpointer p) const { if (p) g_object_unref(p); }
@@ -58,4 +58,4 @@ private:
     GMainContext* context_;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

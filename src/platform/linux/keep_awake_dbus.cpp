@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 constexpr const char* kLogindName = "org.freedesktop.login1";
@@ -287,4 +287,4 @@ std::shared_ptr<KeepAwakeFacility> make_dbus_keep_awake(std::chrono::millisecond
     return std::make_shared<DbusKeepAwake>(call_timeout);
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

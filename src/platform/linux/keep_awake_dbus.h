@@ -9,12 +9,12 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/keep_awake.h"
+#include "core/ports/keep_awake.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 // `call_timeout` bounds every D-Bus call: takes run with the session lock held.
 std::shared_ptr<KeepAwakeFacility> make_dbus_keep_awake(
     std::chrono::milliseconds call_timeout = std::chrono::milliseconds(2000));
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -10,7 +10,7 @@
 
 #include "platform/linux/file_text.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 struct DirCloser {
@@ -160,4 +160,4 @@ std::vector<Disk> MountedDisks::read() {
     return out;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 struct MountEntry {
     unsigned major = 0;
@@ -31,4 +31,4 @@ private:
     std::string proc_root_, sys_root_, dev_root_;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

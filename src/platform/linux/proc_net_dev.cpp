@@ -8,7 +8,7 @@
 
 #include "platform/linux/unique_fd.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -64,4 +64,4 @@ std::vector<InterfaceTotals> ProcNetDev::read() {
     return parse_net_dev(text);
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

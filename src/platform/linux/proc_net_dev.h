@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 class ProcNetDev final : public NetworkCounters {
 public:
@@ -20,4 +20,4 @@ private:
 // The interfaces of one net/dev text; malformed lines are left out.
 std::vector<InterfaceTotals> parse_net_dev(std::string_view text);
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

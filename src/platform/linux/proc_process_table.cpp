@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
@@ -135,4 +135,4 @@ void ProcProcessTable::refresh() {
     slots_ = std::move(slots);
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

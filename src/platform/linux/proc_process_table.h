@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/linux/unique_fd.h"
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 class ProcProcessTable final : public ProcessTable {
 public:
@@ -39,4 +39,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

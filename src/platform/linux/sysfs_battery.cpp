@@ -7,7 +7,7 @@
 
 #include "platform/linux/file_text.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 struct DirCloser {
@@ -75,4 +75,4 @@ std::optional<std::vector<BatteryInfo>> SysfsBattery::batteries() {
     return out;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

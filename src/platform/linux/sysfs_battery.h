@@ -2,9 +2,9 @@
 // Batteries read from sysfs's power_supply class: the fallback when UPower is absent.
 #include <string>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 class SysfsBattery final : public BatterySource {
 public:
@@ -16,4 +16,4 @@ private:
     std::string class_dir_;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

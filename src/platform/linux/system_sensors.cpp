@@ -1,4 +1,5 @@
-// The sensors of a Linux desktop at their usual places.
+#include "platform/linux/system_sensors.h"
+
 #include "platform/linux/desktop_entries.h"
 #include "platform/linux/mounted_disks.h"
 #include "platform/linux/proc_net_dev.h"
@@ -7,7 +8,7 @@
 #include "platform/linux/upower_battery.h"
 #include "platform/linux/x11_windows.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 SensorSet system_sensors() {
     SensorSet s;
@@ -26,4 +27,4 @@ SensorSet system_sensors() {
     return s;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace noctavo {
+namespace noctavo::platform {
 
 class UniqueFd {
 public:
@@ -30,4 +30,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -6,7 +6,7 @@
 
 #include "platform/linux/glib_ptr.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 constexpr const char* kBusName = "org.freedesktop.UPower";
@@ -173,4 +173,4 @@ std::optional<std::vector<BatteryInfo>> UPowerBattery::batteries() {
     return out;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -3,9 +3,9 @@
 // properties and follow UPower's change signals, so a reading costs no round trip.
 #include <memory>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 class UPowerBattery final : public BatterySource {
 public:
@@ -22,4 +22,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -402,4 +402,4 @@ bool X11Windows::fullscreen_supported() {
     return d.conn && d.supports_fullscreen;
 }
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/sensors.h"
+#include "core/ports/sensors.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 
 class X11Windows final : public WindowSource {
 public:
@@ -30,4 +30,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/file_replace.h"
+#include "core/records/file_replace.h"
 
 namespace noctavo::platform {
 namespace {

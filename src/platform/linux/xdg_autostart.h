@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/autostart.h"
+#include "core/ports/autostart.h"
 
 namespace noctavo::platform {
 

@@ -1,5 +1,5 @@
 // The data folder follows the XDG base-directory rules.
-#include "platform/app_paths.h"
+#include "core/ports/app_paths.h"
 
 #include <gtest/gtest.h>
 

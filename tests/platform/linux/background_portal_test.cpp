@@ -5,7 +5,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "core/autostart.h"
+#include "core/commands/autostart.h"
 #include "platform/linux/xdg_autostart.h"
 #include "support/child_process.h"
 #include "support/private_buses.h"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/catalogues.h"
+#include "core/rules/catalogues.h"
 #include "platform/fake/fake_desktop.h"
 #include "support/child_process.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +98,4 @@ TEST_F(DesktopAppNamesTest, NamesByExecutableThenWindowClass) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

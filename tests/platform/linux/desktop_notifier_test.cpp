@@ -4,7 +4,7 @@
 #include "platform/linux/desktop_services.h"
 #include "support/private_buses.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using test::Bus;
@@ -39,4 +39,4 @@ TEST(DesktopNotifier, ShowsWithoutWaitingAndReportsARefusal) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

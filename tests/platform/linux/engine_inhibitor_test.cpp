@@ -3,11 +3,11 @@
 // remains.
 #include <gtest/gtest.h>
 
-#include "../../core/engine_stress.h"
+#include "core/session/engine_stress.h"
 #include "platform/linux/keep_awake_dbus.h"
 #include "support/private_buses.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using test::Bus;
@@ -72,4 +72,4 @@ TEST(EngineInhibitors, NoneRemainsAfterTheLastRelease) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "support/private_buses.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using test::Bus;
@@ -194,4 +194,4 @@ TEST_F(DbusKeepAwakeTest, SessionOperationsMakeTheInhibitorComeAndGo) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

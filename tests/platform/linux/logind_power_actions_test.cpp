@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/app_handle.h"
-#include "core/lock_and_sleep.h"
+#include "core/session/app_handle.h"
+#include "core/session/lock_and_sleep.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/linux/desktop_services.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using test::Bus;
@@ -132,4 +132,4 @@ TEST_F(LogindActions, ARefusedLockBecomesANoticeInTheUsersLanguage) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/catalogues.h"
+#include "core/rules/catalogues.h"
 #include "platform/linux/mounted_disks.h"
 #include "platform/linux/proc_net_dev.h"
 #include "platform/linux/proc_process_table.h"
 #include "support/child_process.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,4 +182,4 @@ TEST(MountedDisks, ReadsTheRealMountTable) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

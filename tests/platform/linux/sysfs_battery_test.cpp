@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/rules.h"
+#include "core/rules/rules.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 const std::string kPower = std::string(NOCTAVO_TEST_DATA) + "/platform/linux/fixtures/power";
@@ -41,4 +41,4 @@ TEST(SysfsBattery, MissingClassFolderIsAFailure) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

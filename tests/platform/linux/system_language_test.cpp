@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "core/language_table.h"
+#include "core/tray/language_table.h"
 #include "platform/linux/desktop_services.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 struct EnvCase {
@@ -65,4 +65,4 @@ TEST(SystemClock, LocalTimeAndWallClockAgree) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

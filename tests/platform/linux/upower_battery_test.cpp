@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/rules.h"
+#include "core/rules/rules.h"
 #include "support/private_buses.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using test::Bus;
@@ -67,4 +67,4 @@ TEST(UPowerBattery, FollowsUPowerDevices) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

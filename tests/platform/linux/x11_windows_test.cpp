@@ -11,13 +11,13 @@
 #include <functional>
 #include <set>
 
-#include "core/catalogues.h"
+#include "core/rules/catalogues.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/linux/proc_process_table.h"
 #include "support/child_process.h"
 #include "support/x_server.h"
 
-namespace noctavo {
+namespace noctavo::platform {
 namespace {
 
 using test::ChildProcess;
@@ -253,4 +253,4 @@ TEST(X11WithoutDisplay, ReadsAsNothing) {
 }
 
 }  // namespace
-}  // namespace noctavo
+}  // namespace noctavo::platform

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/autostart.h"
+#include "core/commands/autostart.h"
 #include "support/child_process.h"
 
 namespace noctavo::platform {

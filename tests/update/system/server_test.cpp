@@ -15,6 +15,7 @@
 #include "update/signing.h"
 #include "update/system/https_server.h"
 #include "update/updater.h"
+#include "platform/linux/installer_launch.h"
 #include "update/zip_archive.h"
 
 namespace noctavo::update {
@@ -29,12 +30,20 @@ Server* server = nullptr;
 
 const std::string kMarkerScript = "#!/bin/sh\nprintf '%s\\n' \"$*\" > \"$(dirname \"$0\")/../MARKER\"\n";
 
-// For installs that must fail: had one gone ahead, the test process would end with 0.
+// For installs that must fail before anything is started.
+class NoInstaller final : public InstallerLauncher {
+public:
+    Status launch(std::string_view, const std::vector<std::string>&) override {
+        ADD_FAILURE() << "install_update started an installer";
+        return fail("an installer was started");
+    }
+};
+
 Error install_here(const UpdateConfig& config) {
-    return install_update(config, [] {
-        std::fputs("install_update went ahead inside the test process\n", stderr);
-        _exit(1);
-    });
+    NoInstaller none;
+    const Status installed = install_update(config, none);
+    if (installed) return fail("installed");
+    return fail(installed.error());
 }
 
 class UpdateServer : public ::testing::Test {
@@ -68,6 +77,7 @@ protected:
         c.pubkey = server->keys.public_base64();
         c.current_version = "1.6.0";
         c.ca_file = server->dir / "cert.pem";
+        c.platform_key = "linux-x86_64";
         return c;
     }
 
@@ -196,34 +206,19 @@ TEST_F(UpdateServer, APackageThatIsNoInstallerIsRefused) {
     EXPECT_EQ(install_here(config()).text, "invalid updater binary format");
 }
 
-// Runs install_update in a child process whose temporary folder is `tmp`, as the program
-// would; gives the child's wait status and, when it returned, its failure text.
-std::pair<int, std::string> install_in_child(const UpdateConfig& config, const std::string& tmp) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        const Error failure = install_update(config, [&] { test::write_file(tmp + "/HIDDEN", "yes"); });
-        [[maybe_unused]] ssize_t n = write(fds[1], failure.text.data(), failure.text.size());
-        _exit(3);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {status, text};
+// Runs install_update with the real launcher, its temporary folder `tmp`; gives its outcome.
+Status install_for_real(const UpdateConfig& config, const std::string& tmp) {
+    const char* old = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TMPDIR", tmp.c_str(), 1);
+    Status installed = install_update(config, *platform::make_installer_launcher());
+    if (saved) setenv("TMPDIR", saved->c_str(), 1);
+    else unsetenv("TMPDIR");
+    return installed;
 }
 
-void expect_installed(const std::pair<int, std::string>& outcome, const std::string& tmp) {
-    const auto& [status, text] = outcome;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
-    EXPECT_EQ(test::read_file(tmp + "/HIDDEN"), "yes");  // the shell's clean-up ran first
+void expect_installed(const Status& installed, const std::string& tmp) {
+    ASSERT_TRUE(installed) << installed.error();
     // The shell's redirection creates the file before the installer writes its line.
     ASSERT_TRUE(test::wait_until([&] { return test::read_file(tmp + "/MARKER").ends_with("\n"); }));
     EXPECT_EQ(test::read_file(tmp + "/MARKER"), "--passive\n");
@@ -245,7 +240,7 @@ void expect_installed(const std::pair<int, std::string>& outcome, const std::str
 TEST_F(UpdateServer, AnInstallerStartsPassiveAndTheProgramEnds) {
     test::TempDir tmp;
     publish(kMarkerScript);
-    expect_installed(install_in_child(config(), tmp.path()), tmp.path());
+    expect_installed(install_for_real(config(), tmp.path()), tmp.path());
 }
 
 TEST_F(UpdateServer, AZipWithALegacySignatureInstalls) {
@@ -253,7 +248,7 @@ TEST_F(UpdateServer, AZipWithALegacySignatureInstalls) {
     test::TempDir zip_dir;
     test::make_zip(zip_dir, zip_dir / "p.zip", {{"README", "read me"}, {"noctavo-setup.sh", kMarkerScript}});
     publish(test::read_file(zip_dir / "p.zip"), "2.0.0", /*legacy=*/true);
-    expect_installed(install_in_child(config(), tmp.path()), tmp.path());
+    expect_installed(install_for_real(config(), tmp.path()), tmp.path());
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The keep-awake request: what the session holds with the operating system while the
+// computer must stay awake. Pure C++; each platform implements KeepAwakeFacility in its
+// own folder (linux/, fake/, windows/).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/base/result.h"
+
+namespace noctavo {
+
+// The texts that travel with every request; some platforms show them to the user
+// (for example `systemd-inhibit --list` shows who and why).
+inline constexpr std::string_view kAwakeReasonText = "Noctavo keeps this computer awake";
+inline constexpr std::string_view kAwakeAppName = "Noctavo";
+inline constexpr std::string_view kAwakeAppId = "com.quoxalabs.noctavo";
+
+// What a platform took for one request. Destroying it ends every inhibition it holds;
+// that must work on any thread and never fail, because the thread that ends a session
+// is often not the one that started it.
+class KeepAwakeHold {
+public:
+    virtual ~KeepAwakeHold() = default;
+    // The execution state that was in force before the request (Windows); 0 where the
+    // platform has no such state.
+    virtual std::uint32_t previous_state() const { return 0; }
+
+protected:
+    KeepAwakeHold() = default;
+    KeepAwakeHold(const KeepAwakeHold&) = delete;
+    KeepAwakeHold& operator=(const KeepAwakeHold&) = delete;
+};
+
+struct AwakeTexts {
+    std::string reason_text{kAwakeReasonText};
+    std::string app_name{kAwakeAppName};
+    std::string app_id{kAwakeAppId};
+};
+
+// The platform's power-management facility. `take` asks to keep the system from
+// sleeping through idleness and, with `display`, the display on. It fails, with
+// "system: " and the platform's error text, only when nothing at all could be taken.
+// Calls return within a short time-out: the session lock is held meanwhile.
+class KeepAwakeFacility {
+public:
+    virtual ~KeepAwakeFacility() = default;
+    virtual Result<std::unique_ptr<KeepAwakeHold>> take(const AwakeTexts& texts, bool display) = 0;
+};
+
+// The one keep-awake request of the session, held in its request slot. Move-only:
+// destroying it (or resetting the slot) releases the request, whichever thread does it.
+struct AwakeRequest {
+    bool display = false;
+    std::string reason_text;
+    std::string app_name;
+    std::string app_id;
+    std::uint32_t previous_state = 0;
+    std::unique_ptr<KeepAwakeHold> hold;
+};
+
+}  // namespace noctavo

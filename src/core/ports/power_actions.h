@@ -1,0 +1,21 @@
+#pragma once
+// The two things the program does to the whole computer on the user's behalf: locking
+// the screen and putting the computer to sleep. Each call blocks until the system
+// answered, so the core runs them on a thread of their own.
+#include "core/base/result.h"
+
+namespace noctavo {
+
+class PowerActions {
+public:
+    virtual ~PowerActions() = default;
+    // Locks the user's session; the error text names the failing call and its reason.
+    virtual Status lock_workstation() = 0;
+    // Turns the display off after a successful lock. Best effort: the outcome is not
+    // looked at.
+    virtual void display_off() = 0;
+    // Suspends the computer (to RAM, without hibernating).
+    virtual Status sleep_computer() = 0;
+};
+
+}  // namespace noctavo

@@ -1,0 +1,132 @@
+#include "core/session/engine.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "core/session/app_state.h"
+#include "core/session/events.h"
+#include "core/tray/language_table.h"
+#include "core/session/lock_and_sleep.h"
+#include "core/rules/rules.h"
+#include "core/rules/sensor_step.h"
+#include "core/tray/tray_presentation.h"
+#include "core/base/log.h"
+
+namespace noctavo {
+namespace {
+
+struct SessionOutcome {
+    bool expired = false;
+    bool changed = false;
+    bool warn = false;
+};
+
+// Whether this tick gives the warning before the end: once per end time, at the first
+// tick with `warn_min` minutes or less left.
+bool warning_due(const SessionState& s, std::uint32_t warn_min, std::uint64_t now) {
+    if (warn_min == 0 || s.warned || !s.manual || !s.untilMs || now >= *s.untilMs) return false;
+    return *s.untilMs - now <= std::uint64_t{warn_min} * 60'000;
+}
+
+void show_warning(const AppHandle& app, const SessionSnapshot& snapshot, const Settings& settings,
+                  std::uint64_t now) {
+    const std::uint64_t until = snapshot.untilMs.value_or(now);
+    const std::uint64_t left_ms = until > now ? until - now : 0;
+    const std::uint64_t minutes_left = (left_ms + 59'999) / 60'000;
+    const LanguageTexts texts(ui_language(*app.desktop().language));
+    std::string body = replace_all(texts[Text::warn_body], "{n}", std::to_string(minutes_left));
+    if (settings.onFinish == OnFinish::sleep) {
+        body += ' ';
+        body += texts[Text::warn_sleep_note];
+    }
+    const Status shown = app.desktop().notifier->show(texts[Text::warn_title], body);
+    if (!shown) {
+        log_line("could not show the notification: " + shown.error());
+    }
+}
+
+void refresh_countdown(const AppHandle& app, const SessionSnapshot& snapshot, std::uint64_t now) {
+    const auto tray = app.desktop().trays->tray_by_id(kMainTrayId);
+    if (!tray) return;
+    const LanguageTexts texts(ui_language(*app.desktop().language));
+    (void)tray->set_tooltip(tray_tooltip_text(texts, snapshot, now));
+}
+
+}  // namespace
+
+std::string format_local_date(const LocalDateTime& local) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", local.year, local.month, local.day);
+    return buffer;
+}
+
+void engine_tick(const AppHandle& app) {
+    AppState& state = app_state(app);
+    Clock& clock = *app.desktop().clock;
+
+    Settings settings;
+    {
+        auto locked = state.settings.lock();
+        settings = *locked;
+    }
+    const std::uint64_t now = clock.now_ms();
+
+    SensorReadings readings;
+    {
+        auto monitor = state.monitor.lock();
+        readings = read_sensors(*monitor, settings, clock);
+    }
+
+    AutoStatus status;
+    {
+        auto net_last_busy_ms = state.net_last_busy_ms.lock();
+        status = evaluate_rules(settings, readings, now, *net_last_busy_ms);
+    }
+
+    SessionOutcome outcome;
+    {
+        auto session = state.session.lock();
+        outcome.expired = session_expire_timer(*session, now);
+        outcome.warn = warning_due(*session, settings.warnMin, now);
+        if (outcome.warn) session->warned = true;
+        outcome.changed = session_set_auto(*session, std::move(status));
+    }
+    SessionSnapshot snapshot;
+    {
+        auto session = state.session.lock();
+        snapshot = session_snapshot(*session);
+    }
+
+    if (outcome.expired || outcome.changed) {
+        refresh_tray(app, snapshot);
+    } else if (snapshot.manual && snapshot.untilMs) {
+        refresh_countdown(app, snapshot, now);
+    }
+
+    if (outcome.warn) show_warning(app, snapshot, settings, now);
+
+    if (outcome.expired && settings.onFinish == OnFinish::sleep) {
+        spawn_detached([app] { sleep_action(app); });
+    }
+
+    const std::string date = format_local_date(clock.local_now());
+    {
+        auto stats = state.stats.lock();
+        record_tick(*stats, now, date, snapshot.active, snapshot.manual, snapshot.autoStatus.reasons);
+    }
+
+    emit_telemetry(app, Telemetry{readings.network_rate, readings.on_mains, readings.charge});
+}
+
+void engine_loop(const AppHandle& app, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+        engine_tick(app);
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, kTickPeriod, [] { return false; });
+    }
+}
+
+}  // namespace noctavo

@@ -1,0 +1,163 @@
+#include "core/session/session.h"
+
+#include <limits>
+#include <utility>
+
+#include "core/records/settings.h"
+
+namespace noctavo {
+namespace {
+
+constexpr std::uint64_t kMinuteMs = 60'000;
+constexpr std::uint64_t kMaxRemainingMs = 86'400'000;  // an extension never reaches past 24 h
+
+bool valid_minutes(std::uint32_t minutes) {
+    return minutes >= min_session_minutes && minutes <= max_session_minutes;
+}
+
+// now + span, pinned at the largest time instead of wrapping past it.
+std::uint64_t add_ms(std::uint64_t now_ms, std::uint64_t span_ms) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return now_ms > max - span_ms ? max : now_ms + span_ms;
+}
+
+}  // namespace
+
+SessionState make_session_state(std::shared_ptr<KeepAwakeFacility> facility) {
+    SessionState s;
+    s.facility = std::move(facility);
+    return s;
+}
+
+void release_keep_awake(std::optional<AwakeRequest>& slot) {
+    // Destroying the hold ends every inhibition the platform took for it.
+    slot.reset();
+}
+
+Status acquire_keep_awake(std::optional<AwakeRequest>& slot, KeepAwakeFacility* facility, bool display) {
+    // The old request ends before the new one is asked for, so there are never two.
+    release_keep_awake(slot);
+    AwakeRequest request;
+    request.display = display;
+    const AwakeTexts texts;
+    request.reason_text = texts.reason_text;
+    request.app_name = texts.app_name;
+    request.app_id = texts.app_id;
+    if (!facility) return fail("system: no keep-awake facility is available");
+    auto taken = facility->take(texts, display);
+    if (!taken) return fail(taken.error());
+    request.hold = std::move(taken).value();
+    request.previous_state = request.hold ? request.hold->previous_state() : 0;
+    slot = std::move(request);
+    return {};
+}
+
+Status apply_awake(SessionState& s) {
+    const bool wanted = s.manual || !s.autoStatus.reasons.empty();
+    const bool blocked = s.autoStatus.block != Block::none;
+    if (wanted && !blocked && !s.held) {
+        Status taken = acquire_keep_awake(s.request, s.facility.get(), s.keepDisplay);
+        s.held = taken.ok();
+        return taken;
+    }
+    if (s.held && (!wanted || blocked)) {
+        release_keep_awake(s.request);
+        s.held = false;
+    }
+    return {};
+}
+
+Result<SessionSnapshot> session_activate(SessionState& s, std::optional<std::uint32_t> minutes,
+                                         std::uint64_t now_ms) {
+    if (minutes && !valid_minutes(*minutes)) return fail("minutes must be between 1 and 1440");
+    const bool old_manual = s.manual;
+    const auto old_until = s.untilMs;
+    const auto old_duration = s.durationMs;
+
+    s.warned = false;
+    s.manual = true;
+    if (minutes) {
+        s.durationMs = *minutes * kMinuteMs;
+        s.untilMs = add_ms(now_ms, *s.durationMs);
+    } else {
+        s.durationMs.reset();
+        s.untilMs.reset();
+    }
+    if (Status applied = apply_awake(s); !applied) {
+        s.manual = old_manual;
+        s.untilMs = old_until;
+        s.durationMs = old_duration;
+        return fail(applied.error());
+    }
+    return session_snapshot(s);
+}
+
+Result<SessionSnapshot> session_extend(SessionState& s, std::uint32_t minutes, std::uint64_t now_ms) {
+    if (!s.untilMs || !s.durationMs) return fail("no timed session to extend");
+    if (!valid_minutes(minutes) || !s.manual) return fail("nothing to extend");
+    const std::uint64_t left = *s.untilMs > now_ms ? *s.untilMs - now_ms : 0;
+    std::uint64_t remaining = left + minutes * kMinuteMs;
+    if (remaining > kMaxRemainingMs) remaining = kMaxRemainingMs;
+    s.untilMs = add_ms(now_ms, remaining);
+    s.durationMs = remaining;
+    s.warned = false;
+    return session_snapshot(s);
+}
+
+SessionSnapshot session_deactivate(SessionState& s) {
+    s.warned = false;
+    s.manual = false;
+    s.untilMs.reset();
+    s.durationMs.reset();
+    // A failure here can only come from taking the request for an automatic reason;
+    // the next change of the automatic status tries again.
+    (void)apply_awake(s);
+    return session_snapshot(s);
+}
+
+bool session_expire_timer(SessionState& s, std::uint64_t now_ms) {
+    if (!s.manual || !s.untilMs || now_ms < *s.untilMs) return false;
+    (void)session_deactivate(s);
+    return true;
+}
+
+bool session_set_auto(SessionState& s, AutoStatus status) {
+    if (status == s.autoStatus) return false;
+    s.autoStatus = std::move(status);
+    (void)apply_awake(s);
+    return true;
+}
+
+void session_clear(SessionState& s) {
+    s.manual = false;
+    s.autoStatus.reasons.clear();
+    s.autoStatus.matchedApp.reset();
+    s.autoStatus.matchedDevice.reset();
+    s.autoStatus.block = Block::none;
+    (void)apply_awake(s);
+}
+
+Result<SessionSnapshot> session_set_keep_display(SessionState& s, bool value) {
+    s.keepDisplay = value;
+    if (s.held) {
+        Status taken = acquire_keep_awake(s.request, s.facility.get(), value);
+        if (!taken) {
+            s.held = false;
+            return fail(taken.error());
+        }
+    }
+    return session_snapshot(s);
+}
+
+SessionSnapshot session_snapshot(const SessionState& s) {
+    return SessionSnapshot{
+        .active = s.held,
+        .manual = s.manual,
+        .untilMs = s.untilMs,
+        .durationMs = s.durationMs,
+        .keepDisplay = s.keepDisplay,
+        .autoStatus = s.autoStatus,
+    };
+}
+
+}  // namespace noctavo

@@ -1,0 +1,37 @@
+# Fails when a file reaches across the layers:
+# - the portable core includes a platform, GTK, GLib, D-Bus or X11 header, tests for
+#   _WIN32, or includes another folder of the tree (its ports are its own);
+# - a platform folder includes the shell or another platform's folder;
+# - anything but the composition root (src/program.cpp) includes a platform folder.
+set(bad)
+function(check_lines dir regex why)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" lines REGEX "${regex}")
+    foreach(l IN LISTS lines)
+      list(APPEND bad "${f}: ${l} (${why})")
+    endforeach()
+  endforeach()
+  set(bad ${bad} PARENT_SCOPE)
+endfunction()
+
+set(inc "^[ \t]*#[ \t]*include[ \t]*")
+check_lines(core "${inc}[<\"](windows\\.h|unistd\\.h|sys/|gtk/|gdk/|gio/|glib|dbus/|webkit|X11/|xcb/|libnotify/|keybinder|libdbusmenu|curl/|sodium|zip\\.h)"
+            "system header in the core")
+check_lines(core "${inc}\"(platform|shell|update|handles)/" "the core includes another layer")
+check_lines(core "^[ \t]*#[ \t]*if.*_WIN32" "platform test in the core")
+foreach(os linux windows fake)
+  check_lines(platform/${os} "${inc}\"shell/" "a platform includes the shell")
+endforeach()
+check_lines(platform/linux "${inc}\"platform/(windows|fake)/" "one platform includes another")
+check_lines(platform/windows "${inc}\"platform/(linux|fake)/" "one platform includes another")
+check_lines(platform/fake "${inc}\"platform/(linux|windows)/" "one platform includes another")
+foreach(dir shell update)
+  check_lines(${dir} "${inc}\"platform/" "only the composition root includes a platform")
+endforeach()
+
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "Includes across the layers:\n${text}")
+endif()
+message(STATUS "layers: no include across them")
