@@ -12,31 +12,31 @@
 #include <thread>
 #include <vector>
 
-#include "core/session/app_state.h"
-#include "core/page/asset_server.h"
+#include "core/base/log.h"
+#include "core/base/process.h"
 #include "core/commands/autostart.h"
 #include "core/commands/commands.h"
-#include "core/page/context_startup.h"
-#include "core/session/engine.h"
-#include "core/page/grants.h"
-#include "core/tray/language_table.h"
-#include "core/rules/monitor_state.h"
-#include "core/records/settings_json.h"
-#include "core/records/stats.h"
-#include "core/tray/tray_icons.h"
-#include "core/tray/tray_presentation.h"
 #include "core/commands/user_actions.h"
+#include "core/page/asset_server.h"
+#include "core/page/context_startup.h"
+#include "core/page/grants.h"
 #include "core/ports/app_paths.h"
 #include "core/ports/platform.h"
 #include "core/ports/thread_runner.h"
+#include "core/records/settings_json.h"
+#include "core/records/stats.h"
+#include "core/rules/monitor_state.h"
+#include "core/session/app_state.h"
+#include "core/session/engine.h"
+#include "core/tray/language_table.h"
+#include "core/tray/tray_icons.h"
+#include "core/tray/tray_presentation.h"
 #include "shell/application.h"
 #include "shell/desktop_tray.h"
 #include "shell/page_events.h"
 #include "shell/shell_services.h"
 #include "shell/tray_registry.h"
 #include "shell/x11_hotkeys.h"
-#include "core/base/log.h"
-#include "core/base/process.h"
 
 namespace noctavo::shell {
 
@@ -45,181 +45,181 @@ namespace {
 // Everything the running program keeps. It lives until the process ends: callbacks,
 // the engine thread and detached action threads reach it at any time.
 struct Program {
-  AppContext context;
-  std::unique_ptr<Application> app;
-  std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
-  std::unique_ptr<GtkShellServices> services;
-  std::unique_ptr<CommandContext> commands;  // set once the handle exists
-  DesktopTrayFactory tray_factory;
+    AppContext context;
+    std::unique_ptr<Application> app;
+    std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
+    std::unique_ptr<GtkShellServices> services;
+    std::unique_ptr<CommandContext> commands;  // set once the handle exists
+    DesktopTrayFactory tray_factory;
 };
 
 WindowSpec window_spec(const AppContext& context) {
-  const WindowConfig& w = context.window;
-  WindowSpec spec;
-  spec.title = w.title;
-  spec.width = static_cast<int>(w.inner_size.width);
-  spec.height = static_cast<int>(w.inner_size.height);
-  if (w.min_inner_size) {
-    spec.min_width = static_cast<int>(w.min_inner_size->width);
-    spec.min_height = static_cast<int>(w.min_inner_size->height);
-  }
-  spec.centered = w.centered;
-  spec.resizable = w.resizable;
-  if (context.default_window_icon) spec.icon_png = *context.default_window_icon;
-  // The installed application icon (share/icons/hicolor) goes by the identifier.
-  spec.icon_name = context.package.identifier;
-  return spec;
+    const WindowConfig& w = context.window;
+    WindowSpec spec;
+    spec.title = w.title;
+    spec.width = static_cast<int>(w.inner_size.width);
+    spec.height = static_cast<int>(w.inner_size.height);
+    if (w.min_inner_size) {
+        spec.min_width = static_cast<int>(w.min_inner_size->width);
+        spec.min_height = static_cast<int>(w.min_inner_size->height);
+    }
+    spec.centered = w.centered;
+    spec.resizable = w.resizable;
+    if (context.default_window_icon) spec.icon_png = *context.default_window_icon;
+    // The installed application icon (share/icons/hicolor) goes by the identifier.
+    spec.icon_name = context.package.identifier;
+    return spec;
 }
 
 PageOptions page_options(const AppContext& context) {
-  PageOptions options;
-  const auto data = app_data_dir(context.package.identifier);
-  const auto cache = app_cache_dir(context.package.identifier);
-  // The web view's own files (local storage) sit beside the program's, as its identifier's.
-  options.data_dir = data ? *data + "/webview" : std::string();
-  options.cache_dir = cache ? *cache : std::string();
-  options.bridge_script = kBridgeScript;
-  options.start_path = "/" + context.window.url;
-  options.assets = [&context](std::string_view path) -> std::optional<AssetAnswer> {
-    auto served = serve_asset(context, path);
-    if (!served) return std::nullopt;
-    return AssetAnswer{std::move(served->body), std::move(served->content_type),
-                       std::move(served->content_security_policy)};
-  };
+    PageOptions options;
+    const auto data = app_data_dir(context.package.identifier);
+    const auto cache = app_cache_dir(context.package.identifier);
+    // The web view's own files (local storage) sit beside the program's, as its identifier's.
+    options.data_dir = data ? *data + "/webview" : std::string();
+    options.cache_dir = cache ? *cache : std::string();
+    options.bridge_script = kBridgeScript;
+    options.start_path = "/" + context.window.url;
+    options.assets = [&context](std::string_view path) -> std::optional<AssetAnswer> {
+        auto served = serve_asset(context, path);
+        if (!served) return std::nullopt;
+        return AssetAnswer{std::move(served->body), std::move(served->content_type),
+                           std::move(served->content_security_policy)};
+    };
 #ifndef NDEBUG
-  options.developer_tools = true;
+    options.developer_tools = true;
 #endif
-  return options;
+    return options;
 }
 
 // setup, in its fourteen steps.
 std::optional<std::string> setup(Program& program, const std::vector<std::string>& args) {
-  Application& app = *program.app;
-  // The shell's facilities exist only in the first instance: a second launch hands over
-  // its command line before anything here looks at the system.
-  PlatformServices platform = make_platform();
-  const bool packaged = platform.autostart->packaged();
-  program.services = std::make_unique<GtkShellServices>(
-      app, platform.autostart, platform.installer,
-      update::update_config(program.context, packaged, platform.update_package_key));
-  // 1. The application handle, with the desktop services of this platform.
-  Desktop desktop;
-  desktop.events = std::make_shared<PageEventSink>(app);
-  desktop.trays = program.trays;
-  desktop.notifier = platform.notifier;
-  desktop.clock = platform.clock;
-  desktop.power = platform.power;
-  desktop.language = platform.language;
-  AppHandle handle(desktop);
-  program.commands = std::make_unique<CommandContext>(
-      CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
-  const CommandContext& commands = *program.commands;
+    Application& app = *program.app;
+    // The shell's facilities exist only in the first instance: a second launch hands over
+    // its command line before anything here looks at the system.
+    PlatformServices platform = make_platform();
+    const bool packaged = platform.autostart->packaged();
+    program.services = std::make_unique<GtkShellServices>(
+        app, platform.autostart, platform.installer,
+        update::update_config(program.context, packaged, platform.update_package_key));
+    // 1. The application handle, with the desktop services of this platform.
+    Desktop desktop;
+    desktop.events = std::make_shared<PageEventSink>(app);
+    desktop.trays = program.trays;
+    desktop.notifier = platform.notifier;
+    desktop.clock = platform.clock;
+    desktop.power = platform.power;
+    desktop.language = platform.language;
+    AppHandle handle(desktop);
+    program.commands = std::make_unique<CommandContext>(
+        CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
+    const CommandContext& commands = *program.commands;
 
-  // 2-3. The settings.
-  auto folder = app_data_dir(program.context.package.identifier);
-  if (!folder) return folder.error();
-  const std::filesystem::path settings_path = std::filesystem::path(*folder) / "settings.json";
-  Settings settings = load_settings(settings_path);
+    // 2-3. The settings.
+    auto folder = app_data_dir(program.context.package.identifier);
+    if (!folder) return folder.error();
+    const std::filesystem::path settings_path = std::filesystem::path(*folder) / "settings.json";
+    Settings settings = load_settings(settings_path);
 
-  // 4. The session, with the display flag of the settings; nothing is held yet.
-  SessionState session = make_session_state(platform.keep_awake);
-  (void)session_set_keep_display(session, settings.keepDisplay);
+    // 4. The session, with the display flag of the settings; nothing is held yet.
+    SessionState session = make_session_state(platform.keep_awake);
+    (void)session_set_keep_display(session, settings.keepDisplay);
 
-  // 5. The shortcut; without it the program still runs.
-  program.services->set_hotkeys(make_x11_hotkeys([handle](HotkeyState state) { on_hotkey(handle, state); }));
-  if (auto registered = register_hotkey(program.services->hotkeys(), settings); !registered) {
-    log_line("could not register hotkey: " + registered.error());
-  }
+    // 5. The shortcut; without it the program still runs.
+    program.services->set_hotkeys(make_x11_hotkeys([handle](HotkeyState state) { on_hotkey(handle, state); }));
+    if (auto registered = register_hotkey(program.services->hotkeys(), settings); !registered) {
+        log_line("could not register hotkey: " + registered.error());
+    }
 
-  // 6. The sensors.
-  MonitorState monitor = monitor_state_new(std::move(platform.sensors), *desktop.clock);
-  program.services->set_fullscreen_supported(fullscreen_supported(monitor));
+    // 6. The sensors.
+    MonitorState monitor = monitor_state_new(std::move(platform.sensors), *desktop.clock);
+    program.services->set_fullscreen_supported(fullscreen_supported(monitor));
 
-  // 7-8. The statistics.
-  folder = app_data_dir(program.context.package.identifier);
-  if (!folder) return folder.error();
-  StatsStore stats = load_stats(std::filesystem::path(*folder) / "stats.json");
+    // 7-8. The statistics.
+    folder = app_data_dir(program.context.package.identifier);
+    if (!folder) return folder.error();
+    StatsStore stats = load_stats(std::filesystem::path(*folder) / "stats.json");
 
-  // 9. The shared state, registered for the life of the process.
-  handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session),
-                                           std::move(monitor), std::move(stats)));
+    // 9. The shared state, registered for the life of the process.
+    handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),
+                                             std::move(stats)));
 
-  // 10. The first menu, built while the session lock is held (nothing else runs yet).
-  Result<TrayMenu> menu = fail("");
-  {
-    auto locked = app_state(handle).session.lock();
-    menu = build_tray_menu(handle, session_snapshot(*locked));
-  }
-  if (!menu) return menu.error();
+    // 10. The first menu, built while the session lock is held (nothing else runs yet).
+    Result<TrayMenu> menu = fail("");
+    {
+        auto locked = app_state(handle).session.lock();
+        menu = build_tray_menu(handle, session_snapshot(*locked));
+    }
+    if (!menu) return menu.error();
 
-  // 11. The tray icon.
-  TrayDescription tray;
-  tray.id = std::string(kMainTrayId);
-  const auto idle = idle_icon_png();
-  tray.icon_png.assign(idle.begin(), idle.end());
-  tray.tooltip = std::string(InitialTooltipTable[ui_language(*desktop.language)]);
-  tray.menu = std::move(*menu);
-  tray.menu_on_left_click = false;
-  tray.on_menu = [&commands](const std::string& id) { on_menu_event(commands, id); };
-  tray.on_icon = [&commands](const TrayIconEvent& event) { on_tray_icon_event(commands, event); };
-  auto created = program.tray_factory.create(std::move(tray));
-  if (!created) return created.error();
-  program.trays->add(std::string(kMainTrayId), std::move(*created));
-  g_debug("tray created");
-  program.services->set_on_installer_started([&program] {
-    program.trays->remove(kMainTrayId);
-    program.app->hide_main_window();
-    end_process(0);
-  });
+    // 11. The tray icon.
+    TrayDescription tray;
+    tray.id = std::string(kMainTrayId);
+    const auto idle = idle_icon_png();
+    tray.icon_png.assign(idle.begin(), idle.end());
+    tray.tooltip = std::string(InitialTooltipTable[ui_language(*desktop.language)]);
+    tray.menu = std::move(*menu);
+    tray.menu_on_left_click = false;
+    tray.on_menu = [&commands](const std::string& id) { on_menu_event(commands, id); };
+    tray.on_icon = [&commands](const TrayIconEvent& event) { on_tray_icon_event(commands, event); };
+    auto created = program.tray_factory.create(std::move(tray));
+    if (!created) return created.error();
+    program.trays->add(std::string(kMainTrayId), std::move(*created));
+    g_debug("tray created");
+    program.services->set_on_installer_started([&program] {
+        program.trays->remove(kMainTrayId);
+        program.app->hide_main_window();
+        end_process(0);
+    });
 
-  // 12. The command line.
-  if (const auto action = parse_cli_args(args)) {
-    run_cli_action(commands, *action);
-    app.hide_main_window();
-  } else if (has_hidden_flag(args) || launched_by_startup_task(program.services->autostart())) {
-    app.hide_main_window();
-  }
+    // 12. The command line.
+    if (const auto action = parse_cli_args(args)) {
+        run_cli_action(commands, *action);
+        app.hide_main_window();
+    } else if (has_hidden_flag(args) || launched_by_startup_task(program.services->autostart())) {
+        app.hide_main_window();
+    }
 
-  // 13. The engine thread, never joined.
-  spawn_detached([handle] { engine_loop(handle); });
-  return std::nullopt;
+    // 13. The engine thread, never joined.
+    spawn_detached([handle] { engine_loop(handle); });
+    return std::nullopt;
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
-  auto* program = new Program;
-  program->context = obtain_context_or_exit(embedded_page(), run_on_stacked_thread);
+    auto* program = new Program;
+    program->context = obtain_context_or_exit(embedded_page(), run_on_stacked_thread);
 
-  Application::Hooks hooks;
-  hooks.setup = [program](Application&, const std::vector<std::string>& args) { return setup(*program, args); };
-  hooks.second_instance = [program](Application&, const std::vector<std::string>& args, const std::string& cwd) {
-    if (program->commands) on_second_instance(*program->commands, args, cwd);
-  };
-  hooks.gate = [program](std::string_view command, bool embedded) -> std::optional<std::string> {
-    const CommandCheck check = check_command(program->context.grants, kMainWindowLabel, embedded, command);
-    if (check.allowed) return std::nullopt;
-    return check.error;
-  };
-  hooks.commands = [program](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
-    if (!program->commands) {
-      done(CommandReply::failure("Noctavo is still starting"));
-      return;
+    Application::Hooks hooks;
+    hooks.setup = [program](Application&, const std::vector<std::string>& args) { return setup(*program, args); };
+    hooks.second_instance = [program](Application&, const std::vector<std::string>& args, const std::string& cwd) {
+        if (program->commands) on_second_instance(*program->commands, args, cwd);
+    };
+    hooks.gate = [program](std::string_view command, bool embedded) -> std::optional<std::string> {
+        const CommandCheck check = check_command(program->context.grants, kMainWindowLabel, embedded, command);
+        if (check.allowed) return std::nullopt;
+        return check.error;
+    };
+    hooks.commands = [program](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
+        if (!program->commands) {
+            done(CommandReply::failure("Noctavo is still starting"));
+            return;
+        }
+        invoke_handler(*program->commands, command, args, done);
+    };
+
+    try {
+        program->app = std::make_unique<Application>(program->context.package.identifier, window_spec(program->context),
+                                                     page_options(program->context), std::move(hooks));
+    } catch (const std::exception& e) {
+        log_line(std::string("could not start the shell: ") + e.what());
+        return 1;
     }
-    invoke_handler(*program->commands, command, args, done);
-  };
-
-  try {
-    program->app = std::make_unique<Application>(program->context.package.identifier, window_spec(program->context),
-                                                 page_options(program->context), std::move(hooks));
-  } catch (const std::exception& e) {
-    log_line(std::string("could not start the shell: ") + e.what());
-    return 1;
-  }
-  // The program object is never freed: the engine thread and detached threads use it
-  // until the process ends. That end comes here, without the static destructors that
-  // a return from main would run while the engine thread may still be ticking.
-  end_process(program->app->run(argc, argv));
+    // The program object is never freed: the engine thread and detached threads use it
+    // until the process ends. That end comes here, without the static destructors that
+    // a return from main would run while the engine thread may still be ticking.
+    end_process(program->app->run(argc, argv));
 }
 
 }  // namespace noctavo::shell

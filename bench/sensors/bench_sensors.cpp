@@ -26,8 +26,8 @@
 #include "core/rules/rules.h"
 #include "core/rules/sensor_step.h"
 #include "platform/linux/proc_process_table.h"
-#include "platform/linux/system_sensors.h"
 #include "platform/linux/sysfs_battery.h"
+#include "platform/linux/system_sensors.h"
 #include "platform/linux/upower_battery.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
@@ -52,7 +52,12 @@ public:
         const time_t t = time(nullptr);
         tm local{};
         localtime_r(&t, &local);
-        return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+        return {local.tm_year + 1900,
+                local.tm_mon + 1,
+                local.tm_mday,
+                local.tm_hour,
+                local.tm_min,
+                local.tm_sec,
                 static_cast<std::uint8_t>((local.tm_wday + 6) % 7)};
     }
     std::uint64_t monotonic_ns() override {
@@ -101,7 +106,8 @@ void read_net_dev() {
     char buf[8192];
     const int fd = open("/proc/net/dev", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    while (read(fd, buf, sizeof buf) > 0) {}
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
     close(fd);
 }
 
@@ -252,11 +258,12 @@ int main() {
     const std::size_t listed = apps;
     const double rules_off = median_of(1000, [&] { step(monitor, off); });
 
-    std::printf("processes: %zu (%d idle children), windowed applications listed: %zu, battery source: %s\n",
-                processes, kChildren, listed, battery);
-    std::printf("bare scan of /proc (readdir, exe link, comm): %.0f us; readdir alone: %.0f us; "
-                "one read of /proc/net/dev: %.1f us\n",
-                bare, readdir_only, net_dev);
+    std::printf("processes: %zu (%d idle children), windowed applications listed: %zu, battery source: %s\n", processes,
+                kChildren, listed, battery);
+    std::printf(
+        "bare scan of /proc (readdir, exe link, comm): %.0f us; readdir alone: %.0f us; "
+        "one read of /proc/net/dev: %.1f us\n",
+        bare, readdir_only, net_dev);
     std::printf("cold step, app rule on:   %8.0f us; %.2f x bare scan (target <= 1.2), median of 11 pairs\n", cold,
                 cold_ratio);
     std::printf("second step, app rule on: %8.0f us; %.2f x bare scan (young processes read once more)\n", second,

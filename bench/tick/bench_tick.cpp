@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/session/app_state.h"
-#include "core/session/engine.h"
 #include "core/rules/rules.h"
 #include "core/rules/sensor_step.h"
+#include "core/session/app_state.h"
+#include "core/session/engine.h"
 #include "core/session/session_actions.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
@@ -56,16 +56,19 @@ double percentile_us(std::vector<double> v, double p) {
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / ("noctavo-bench-tick-" + std::to_string(std::random_device{}()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("noctavo-bench-tick-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
 
     fake::FakeDesktop fakes;
     fakes.clock->set(1'772'712'000'000);
     auto sensors = fake::make_fake_sensors();
     for (std::uint32_t pid = 1; pid <= 300; ++pid) {
-        sensors.processes->next.push_back({pid, "process-" + std::to_string(pid % 120) + ".bin", "/usr/bin/p" + std::to_string(pid)});
+        sensors.processes->next.push_back(
+            {pid, "process-" + std::to_string(pid % 120) + ".bin", "/usr/bin/p" + std::to_string(pid)});
     }
-    for (std::uint32_t pid = 1; pid <= 20; ++pid) sensors.windows->windows.push_back({pid, "Class" + std::to_string(pid)});
+    for (std::uint32_t pid = 1; pid <= 20; ++pid)
+        sensors.windows->windows.push_back({pid, "Class" + std::to_string(pid)});
     BatteryInfo battery;
     battery.readable = true;
     battery.energy_wh = 47;
@@ -125,8 +128,7 @@ int main() {
                 median_us(tick_us), percentile_us(tick_us, 0.9));
     std::printf("  sensor step alone: median %.2f us; rule step alone (10 app entries): median %.2f us\n",
                 median_us(sensor_us), median_us(rule_us));
-    std::printf("engine's own work per tick beyond the sensors: median %.2f us (target <= 20 us)\n",
-                median_us(own_us));
+    std::printf("engine's own work per tick beyond the sensors: median %.2f us (target <= 20 us)\n", median_us(own_us));
     std::printf("  of it, everything but the rule step: median %.2f us\n", median_us(own_beyond_rules_us));
     std::printf("events emitted: %zu\n", fakes.events->events().size());
 

@@ -22,38 +22,38 @@
 namespace noctavo::shell {
 
 class DesktopTray final : public Tray, public std::enable_shared_from_this<DesktopTray> {
- public:
-  enum class Backend { none, status_notifier, status_icon };
+public:
+    enum class Backend { none, status_notifier, status_icon };
 
-  // Main thread, with GTK initialised when a display is to be used. Fails when the
-  // icon does not decode, or when there is neither a session bus nor a display.
-  static Result<std::shared_ptr<DesktopTray>> create(TrayDescription description);
-  ~DesktopTray() override;  // main thread
+    // Main thread, with GTK initialised when a display is to be used. Fails when the
+    // icon does not decode, or when there is neither a session bus nor a display.
+    static Result<std::shared_ptr<DesktopTray>> create(TrayDescription description);
+    ~DesktopTray() override;  // main thread
 
-  // Any thread; the change reaches the desktop from the main loop.
-  Status set_icon(std::span<const std::uint8_t> png) override;
-  Status set_tooltip(std::string_view text) override;
-  Status set_menu(const TrayMenu& menu) override;
+    // Any thread; the change reaches the desktop from the main loop.
+    Status set_icon(std::span<const std::uint8_t> png) override;
+    Status set_tooltip(std::string_view text) override;
+    Status set_menu(const TrayMenu& menu) override;
 
-  // What shows the icon right now, and the pieces of each facility; main thread.
-  Backend backend() const;
-  GtkStatusIcon* status_icon() const;
-  // The name (or path) the item registers with a watcher; empty without a session bus.
-  std::string status_notifier_service() const;
-  // The menu that the icon itself shows (fallback icon, or a host's ContextMenu call),
-  // while it is open or was last opened; null before.
-  GtkWidget* popup_menu() const;
+    // What shows the icon right now, and the pieces of each facility; main thread.
+    Backend backend() const;
+    GtkStatusIcon* status_icon() const;
+    // The name (or path) the item registers with a watcher; empty without a session bus.
+    std::string status_notifier_service() const;
+    // The menu that the icon itself shows (fallback icon, or a host's ContextMenu call),
+    // while it is open or was last opened; null before.
+    GtkWidget* popup_menu() const;
 
-  struct State;
+    struct State;
 
- private:
-  DesktopTray();
-  std::unique_ptr<State> state_;
+private:
+    DesktopTray();
+    std::unique_ptr<State> state_;
 };
 
 class DesktopTrayFactory final : public TrayFactory {
- public:
-  Result<std::shared_ptr<Tray>> create(TrayDescription description) override;
+public:
+    Result<std::shared_ptr<Tray>> create(TrayDescription description) override;
 };
 
 }  // namespace noctavo::shell

@@ -8,52 +8,52 @@ namespace noctavo::shell {
 namespace {
 
 void set_icon_from_png(GtkWindow* window, const std::vector<std::uint8_t>& png) {
-  if (png.empty()) return;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (!loader) return;
-  // An icon that does not decode leaves the window without one; nothing else changes.
-  if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) ||
-      !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-    return;
-  }
-  if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, pixbuf);
+    if (png.empty()) return;
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return;
+    // An icon that does not decode leaves the window without one; nothing else changes.
+    if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+        return;
+    }
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, pixbuf);
 }
 
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec) {
-  window_ = GTK_WINDOW(gtk_application_window_new(app));
-  g_object_ref_sink(window_);
-  gtk_window_set_title(window_, spec.title.c_str());
-  gtk_window_set_default_size(window_, spec.width, spec.height);
-  gtk_window_set_resizable(window_, spec.resizable);
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    GdkGeometry geometry{};
-    geometry.min_width = spec.min_width;
-    geometry.min_height = spec.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
-  if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  if (!spec.icon_name.empty()) gtk_window_set_icon_name(window_, spec.icon_name.c_str());
-  set_icon_from_png(window_, spec.icon_png);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+    window_ = GTK_WINDOW(gtk_application_window_new(app));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, spec.title.c_str());
+    gtk_window_set_default_size(window_, spec.width, spec.height);
+    gtk_window_set_resizable(window_, spec.resizable);
+    if (spec.min_width > 0 || spec.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = spec.min_width;
+        geometry.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    if (!spec.icon_name.empty()) gtk_window_set_icon_name(window_, spec.icon_name.c_str());
+    set_icon_from_png(window_, spec.icon_png);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
 }
 
 MainWindow::~MainWindow() {
-  g_signal_handlers_disconnect_by_data(window_, this);
-  gtk_widget_destroy(GTK_WIDGET(window_));
-  g_object_unref(window_);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
 }
 
 void MainWindow::show() {
-  gtk_window_deiconify(window_);
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+    gtk_window_deiconify(window_);
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
 }
 
 void MainWindow::set_content(GtkWidget* content) {
-  gtk_container_add(GTK_CONTAINER(window_), content);
-  gtk_widget_show(content);
+    gtk_container_add(GTK_CONTAINER(window_), content);
+    gtk_widget_show(content);
 }
 
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
@@ -61,10 +61,10 @@ void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  // Closing never ends the program: refuse the close and hide instead.
-  g_debug("close request: the window hides");
-  static_cast<MainWindow*>(self)->hide();
-  return TRUE;
+    // Closing never ends the program: refuse the close and hide instead.
+    g_debug("close request: the window hides");
+    static_cast<MainWindow*>(self)->hide();
+    return TRUE;
 }
 
 }  // namespace noctavo::shell

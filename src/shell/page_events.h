@@ -6,15 +6,15 @@
 namespace noctavo::shell {
 
 class PageEventSink final : public EventSink {
- public:
-  explicit PageEventSink(Application& app) : app_(app) {}
-  Status emit(std::string_view event, std::string_view payload_json) override {
-    app_.emit(std::string(event), std::string(payload_json));
-    return {};
-  }
+public:
+    explicit PageEventSink(Application& app) : app_(app) {}
+    Status emit(std::string_view event, std::string_view payload_json) override {
+        app_.emit(std::string(event), std::string(payload_json));
+        return {};
+    }
 
- private:
-  Application& app_;
+private:
+    Application& app_;
 };
 
 }  // namespace noctavo::shell

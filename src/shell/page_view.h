@@ -20,51 +20,51 @@ inline constexpr std::string_view kPageOrigin = "noctavo://localhost";
 
 // One answer of the asset protocol.
 struct AssetAnswer {
-  std::string body;
-  std::string content_type;
-  std::optional<std::string> content_security_policy;
+    std::string body;
+    std::string content_type;
+    std::optional<std::string> content_security_policy;
 };
 // Resolves a request path ("/", "/assets/x.js"); none means asset-not-found.
 using AssetSource = std::function<std::optional<AssetAnswer>(std::string_view path)>;
 
 struct PageOptions {
-  std::string data_dir;   // local storage and other site data
-  std::string cache_dir;
-  AssetSource assets;
-  std::string bridge_script;  // injected at document start into the embedded page only
-  std::string start_path = "/index.html";
-  bool developer_tools = false;
+    std::string data_dir;  // local storage and other site data
+    std::string cache_dir;
+    AssetSource assets;
+    std::string bridge_script;  // injected at document start into the embedded page only
+    std::string start_path = "/index.html";
+    bool developer_tools = false;
 };
 
 class PageView {
- public:
-  // `message` receives each message the page posts, as JSON text, with whether it came
-  // from the embedded page (the view shows nothing else, but the check is cheap).
-  using MessageHandler = std::function<void(const std::string& json, bool embedded_origin)>;
+public:
+    // `message` receives each message the page posts, as JSON text, with whether it came
+    // from the embedded page (the view shows nothing else, but the check is cheap).
+    using MessageHandler = std::function<void(const std::string& json, bool embedded_origin)>;
 
-  PageView(PageOptions options, MessageHandler message);
-  ~PageView();
-  PageView(const PageView&) = delete;
-  PageView& operator=(const PageView&) = delete;
+    PageView(PageOptions options, MessageHandler message);
+    ~PageView();
+    PageView(const PageView&) = delete;
+    PageView& operator=(const PageView&) = delete;
 
-  GtkWidget* widget() const { return GTK_WIDGET(view_); }
-  void load();
-  // Runs a script in the page; its result and errors are dropped. Main thread only.
-  void run_script(const std::string& script);
+    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    void load();
+    // Runs a script in the page; its result and errors are dropped. Main thread only.
+    void run_script(const std::string& script);
 
- private:
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_web_process_crash(WebKitWebView* view, gpointer self);
-  bool is_embedded_uri(const char* uri) const;
+private:
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static gboolean on_web_process_crash(WebKitWebView* view, gpointer self);
+    bool is_embedded_uri(const char* uri) const;
 
-  PageOptions options_;
-  MessageHandler message_;
-  GObjectPtr<WebKitWebContext> context_;
-  GObjectPtr<WebKitUserContentManager> content_;
-  WebKitWebView* view_ = nullptr;  // owned by the GTK widget tree once packed, referenced here
+    PageOptions options_;
+    MessageHandler message_;
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    WebKitWebView* view_ = nullptr;  // owned by the GTK widget tree once packed, referenced here
 };
 
 }  // namespace noctavo::shell

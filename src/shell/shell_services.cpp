@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-
 #include "core/commands/autostart.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
@@ -14,18 +13,21 @@ namespace {
 
 // Stands in until the display is up; set-up replaces it before any shortcut is used.
 class NoHotkeys final : public HotkeyFacility {
- public:
-  Status unregister_all() override { return {}; }
-  Status register_accelerator(std::string_view) override {
-    return fail("the global shortcut facility is not available");
-  }
+public:
+    Status unregister_all() override { return {}; }
+    Status register_accelerator(std::string_view) override {
+        return fail("the global shortcut facility is not available");
+    }
 };
 
 }  // namespace
 
 GtkShellServices::GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart,
                                    std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates)
-    : app_(app), autostart_(std::move(autostart)), installer_(std::move(installer)), updates_(std::move(updates)),
+    : app_(app),
+      autostart_(std::move(autostart)),
+      installer_(std::move(installer)),
+      updates_(std::move(updates)),
       hotkeys_(std::make_unique<NoHotkeys>()) {}
 
 void GtkShellServices::show_main_window() { app_.show_main_window(); }
@@ -35,13 +37,13 @@ void GtkShellServices::hide_main_window() { app_.hide_main_window(); }
 void GtkShellServices::quit(int exit_code) { app_.quit(exit_code); }
 
 Status GtkShellServices::open_url(std::string_view url) {
-  // The desktop's default handler for the address's scheme: the browser for https.
-  GErrorOut error;
-  const std::string text(url);
-  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out())) {
-    return fail(std::string("could not open ") + text + ": " + error.message());
-  }
-  return {};
+    // The desktop's default handler for the address's scheme: the browser for https.
+    GErrorOut error;
+    const std::string text(url);
+    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out())) {
+        return fail(std::string("could not open ") + text + ": " + error.message());
+    }
+    return {};
 }
 
 HotkeyFacility& GtkShellServices::hotkeys() { return *hotkeys_; }
@@ -51,23 +53,21 @@ Result<bool> GtkShellServices::autostart_enabled() { return noctavo::autostart_e
 Result<bool> GtkShellServices::apply_autostart(bool on) { return noctavo::apply_autostart(*autostart_, on); }
 
 void GtkShellServices::check_update(std::function<void(std::optional<std::string>)> done) {
-  run_task<std::optional<std::string>>([config = updates_] { return update::check_update(config); },
-                                       std::move(done));
+    run_task<std::optional<std::string>>([config = updates_] { return update::check_update(config); }, std::move(done));
 }
 
 void GtkShellServices::install_update(std::function<void(Status)> done) {
-  // The download and checks run off the main thread; the hand-over to the installer
-  // comes back here, where the program ends.
-  run_task<Status>([config = updates_, installer = installer_]() -> Status {
-    return update::install_update(config, *installer);
-  },
-                   [this, done = std::move(done)](Status installed) {
-                     if (installed && on_installer_started_) {
-                       on_installer_started_();
-                       return;
-                     }
-                     done(std::move(installed));
-                   });
+    // The download and checks run off the main thread; the hand-over to the installer
+    // comes back here, where the program ends.
+    run_task<Status>(
+        [config = updates_, installer = installer_]() -> Status { return update::install_update(config, *installer); },
+        [this, done = std::move(done)](Status installed) {
+            if (installed && on_installer_started_) {
+                on_installer_started_();
+                return;
+            }
+            done(std::move(installed));
+        });
 }
 
 bool GtkShellServices::fullscreen_supported() { return fullscreen_supported_; }

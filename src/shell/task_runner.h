@@ -13,10 +13,10 @@ namespace noctavo::shell {
 // flight is simply dropped).
 template <typename T>
 void run_task(std::function<T()> job, std::function<void(T)> done) {
-  spawn_detached([job = std::move(job), done = std::move(done)]() mutable {
-    T result = job();
-    post_to_main([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
-  });
+    spawn_detached([job = std::move(job), done = std::move(done)]() mutable {
+        T result = job();
+        post_to_main([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    });
 }
 
 }  // namespace noctavo::shell

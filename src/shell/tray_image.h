@@ -12,12 +12,12 @@
 namespace noctavo::shell {
 
 struct TrayImage {
-  int width = 0;
-  int height = 0;
-  // ARGB32 in network byte order, row after row: the pixmap form of StatusNotifierItem.
-  std::vector<std::uint8_t> argb;
-  // For GtkStatusIcon.
-  GObjectPtr<GdkPixbuf> pixbuf;
+    int width = 0;
+    int height = 0;
+    // ARGB32 in network byte order, row after row: the pixmap form of StatusNotifierItem.
+    std::vector<std::uint8_t> argb;
+    // For GtkStatusIcon.
+    GObjectPtr<GdkPixbuf> pixbuf;
 };
 
 // Decodes a whole PNG file. Safe on any thread.

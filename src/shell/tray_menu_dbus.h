@@ -12,19 +12,19 @@ typedef struct _DbusmenuServer DbusmenuServer;
 namespace noctavo::shell {
 
 class DbusTrayMenu {
- public:
-  // Exports an empty menu at `object_path` on the session bus. Main thread.
-  DbusTrayMenu(const std::string& object_path, TrayItemHandler on_item);
-  ~DbusTrayMenu();
-  DbusTrayMenu(const DbusTrayMenu&) = delete;
-  DbusTrayMenu& operator=(const DbusTrayMenu&) = delete;
+public:
+    // Exports an empty menu at `object_path` on the session bus. Main thread.
+    DbusTrayMenu(const std::string& object_path, TrayItemHandler on_item);
+    ~DbusTrayMenu();
+    DbusTrayMenu(const DbusTrayMenu&) = delete;
+    DbusTrayMenu& operator=(const DbusTrayMenu&) = delete;
 
-  // Replaces the whole menu; hosts get LayoutUpdated. Main thread.
-  void set(const TrayMenu& menu);
+    // Replaces the whole menu; hosts get LayoutUpdated. Main thread.
+    void set(const TrayMenu& menu);
 
- private:
-  DbusmenuServer* server_ = nullptr;
-  TrayItemHandler on_item_;
+private:
+    DbusmenuServer* server_ = nullptr;
+    TrayItemHandler on_item_;
 };
 
 }  // namespace noctavo::shell

@@ -14,10 +14,10 @@ namespace noctavo::shell {
 using TrayItemHandler = std::function<void(const std::string& item_id)>;
 
 struct GtkMenuDestroy {
-  void operator()(GtkWidget* menu) const {
-    gtk_widget_destroy(menu);
-    g_object_unref(menu);
-  }
+    void operator()(GtkWidget* menu) const {
+        gtk_widget_destroy(menu);
+        g_object_unref(menu);
+    }
 };
 using GtkMenuPtr = std::unique_ptr<GtkWidget, GtkMenuDestroy>;
 

@@ -10,24 +10,24 @@
 namespace noctavo::shell {
 
 class TrayRegistry final : public TrayHost {
- public:
-  std::shared_ptr<Tray> tray_by_id(std::string_view id) override {
-    std::lock_guard lock(mutex_);
-    const auto it = trays_.find(id);
-    return it == trays_.end() ? nullptr : it->second;
-  }
-  void add(std::string id, std::shared_ptr<Tray> tray) {
-    std::lock_guard lock(mutex_);
-    trays_[std::move(id)] = std::move(tray);
-  }
-  void remove(std::string_view id) {
-    std::lock_guard lock(mutex_);
-    if (const auto it = trays_.find(id); it != trays_.end()) trays_.erase(it);
-  }
+public:
+    std::shared_ptr<Tray> tray_by_id(std::string_view id) override {
+        std::lock_guard lock(mutex_);
+        const auto it = trays_.find(id);
+        return it == trays_.end() ? nullptr : it->second;
+    }
+    void add(std::string id, std::shared_ptr<Tray> tray) {
+        std::lock_guard lock(mutex_);
+        trays_[std::move(id)] = std::move(tray);
+    }
+    void remove(std::string_view id) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = trays_.find(id); it != trays_.end()) trays_.erase(it);
+    }
 
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Tray>, std::less<>> trays_;
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Tray>, std::less<>> trays_;
 };
 
 }  // namespace noctavo::shell

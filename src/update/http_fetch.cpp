@@ -33,8 +33,8 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     if (transfer->request->on_chunk) {
         curl_off_t total = -1;
         curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-        transfer->request->on_chunk(length, total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total))
-                                                       : std::nullopt);
+        transfer->request->on_chunk(
+            length, total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
     }
     return length;
 }

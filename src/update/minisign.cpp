@@ -21,8 +21,8 @@ bool ensure_sodium() {
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
     size_t length = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &length,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::nullopt;
     out.resize(length);
     return out;
@@ -47,8 +47,7 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 
 std::optional<PublicKey> key_from_line(std::string_view line) {
     auto blob = decode_base64(line);
-    if (!blob || blob->size() != kKeyBlobSize || (*blob)[0] != 'E' || (*blob)[1] != 'd')
-        return std::nullopt;
+    if (!blob || blob->size() != kKeyBlobSize || (*blob)[0] != 'E' || (*blob)[1] != 'd') return std::nullopt;
     PublicKey key;
     std::copy(blob->begin() + 2, blob->begin() + 10, key.key_id.begin());
     std::copy(blob->begin() + 10, blob->end(), key.key.begin());
@@ -77,20 +76,17 @@ Result<PublicKey> parse_public_key(std::string_view text) {
     return invalid;
 }
 
-Status verify_signature(std::string_view data, std::string_view signature_base64,
-                        const PublicKey& key) {
+Status verify_signature(std::string_view data, std::string_view signature_base64, const PublicKey& key) {
     if (!ensure_sodium()) return fail("the signature library could not be initialised");
     const Error unreadable = fail("the update signature is not a valid minisign signature");
     auto file = decode_base64(signature_base64);
     if (!file) return unreadable;
     const auto lines = lines_of(as_text(*file));
-    if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) ||
-        !lines[2].starts_with(kTrustedPrefix))
+    if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix))
         return unreadable;
     auto blob = decode_base64(lines[1]);
     auto global = decode_base64(lines[3]);
-    if (!blob || blob->size() != kSignatureBlobSize || !global ||
-        global->size() != crypto_sign_BYTES)
+    if (!blob || blob->size() != kSignatureBlobSize || !global || global->size() != crypto_sign_BYTES)
         return unreadable;
 
     const bool prehashed = (*blob)[0] == 'E' && (*blob)[1] == 'D';
@@ -103,12 +99,12 @@ Status verify_signature(std::string_view data, std::string_view signature_base64
     int verified;
     if (prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash(digest.data(), digest.size(),
-                           reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), nullptr, 0);
+        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                           data.size(), nullptr, 0);
         verified = crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.key.data());
     } else {
-        verified = crypto_sign_verify_detached(
-            signature, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), key.key.data());
+        verified = crypto_sign_verify_detached(signature, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                               data.size(), key.key.data());
     }
     if (verified != 0) return fail("the update package does not match its signature");
 
@@ -116,8 +112,7 @@ Status verify_signature(std::string_view data, std::string_view signature_base64
     const std::string_view comment = lines[2].substr(kTrustedPrefix.size());
     std::vector<std::uint8_t> signed_comment(signature, signature + crypto_sign_BYTES);
     signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
-    if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),
-                                    key.key.data()) != 0)
+    if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(), key.key.data()) != 0)
         return fail("the update signature's trusted comment does not match its signature");
     return {};
 }

@@ -21,7 +21,6 @@ Result<PublicKey> parse_public_key(std::string_view text);
 // Checks `data` against the Base64 text of a minisign signature file: the key id must be
 // `key`'s, the signature over the data (algorithm "ED", prehashed, or legacy "Ed") must hold,
 // and so must the global signature over the trusted comment.
-Status verify_signature(std::string_view data, std::string_view signature_base64,
-                        const PublicKey& key);
+Status verify_signature(std::string_view data, std::string_view signature_base64, const PublicKey& key);
 
 }  // namespace noctavo::update

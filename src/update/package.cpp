@@ -34,7 +34,10 @@ Result<std::string> read_entry(zip_t* archive, zip_uint64_t index, zip_uint64_t 
 }  // namespace
 
 bool is_installer_executable(std::string_view bytes) {
-    return bytes.starts_with("\x7f" "ELF") || bytes.starts_with("#!");
+    return bytes.starts_with(
+               "\x7f"
+               "ELF") ||
+           bytes.starts_with("#!");
 }
 
 bool is_zip_archive(std::string_view bytes) {
@@ -71,8 +74,7 @@ Result<std::string> extract_installer(std::string package, std::size_t max_entry
         if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE)) continue;
         const std::string_view name = stat.name;
         if (name.empty() || name.back() == '/' || stat.size == 0) continue;
-        if (stat.size > max_entry_size)
-            return fail("the update archive holds an entry that is too large");
+        if (stat.size > max_entry_size) return fail("the update archive holds an entry that is too large");
         auto bytes = read_entry(archive.get(), index, stat.size);
         if (!bytes) return bytes;
         if (is_installer_executable(*bytes)) return std::move(*bytes);

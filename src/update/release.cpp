@@ -37,8 +37,7 @@ Result<Release> parse_release(std::string_view body, std::string_view platform_k
     const json* signature = field(top, entry, "signature");
     const json* notes = field(top, entry, "notes");
     const json* pub_date = field(top, entry, "pub_date");
-    if (!version || !version->is_string() || !url || !url->is_string() || !signature ||
-        !signature->is_string())
+    if (!version || !version->is_string() || !url || !url->is_string() || !signature || !signature->is_string())
         return invalid;
     if ((notes && !notes->is_string()) || (pub_date && !pub_date->is_string())) return invalid;
 

@@ -39,8 +39,7 @@ UpdateConfig update_config(const AppContext& context, bool packaged, std::string
 
 Result<Checker> build_checker(const UpdateConfig& config) {
     if (config.endpoint.empty()) return fail("no update endpoint is configured");
-    if (!config.endpoint.starts_with("https://"))
-        return fail("the update endpoint is not an HTTPS address");
+    if (!config.endpoint.starts_with("https://")) return fail("the update endpoint is not an HTTPS address");
     auto key = parse_public_key(config.pubkey);
     if (!key) return Error{key.error()};
     auto current = parse_semantic_version(config.current_version);
@@ -63,8 +62,8 @@ Result<std::optional<Update>> check(const Checker& checker) {
     auto release = parse_release(response->body, checker.config.platform_key);
     if (!release) return Error{release.error()};
     if (release->version <= checker.current) return std::optional<Update>{};
-    return std::optional<Update>{Update{release->version_text, release->notes, release->pub_date,
-                                        release->url, release->signature, {}}};
+    return std::optional<Update>{
+        Update{release->version_text, release->notes, release->pub_date, release->url, release->signature, {}}};
 }
 
 Status download_and_install(const Checker& checker, const Update& update, const DownloadProgress& progress,

@@ -12,23 +12,23 @@
 namespace noctavo::testing {
 
 inline std::string case_label(std::string_view text) {
-  if (text.empty()) return "empty";
-  std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                       byte == '+' || byte == '-' || byte == '.';
-    if (plain) {
-      out += ch;
-    } else if (byte == ' ') {
-      out += '_';
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      out += escaped;
+    if (text.empty()) return "empty";
+    std::string out;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= 'a' && byte <= 'z') || byte == '+' || byte == '-' || byte == '.';
+        if (plain) {
+            out += ch;
+        } else if (byte == ' ') {
+            out += '_';
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            out += escaped;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 }  // namespace noctavo::testing

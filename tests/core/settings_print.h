@@ -11,9 +11,9 @@ namespace noctavo {
 inline void PrintTo(const Settings& settings, std::ostream* os) { *os << settings_to_json(settings); }
 
 inline void PrintTo(const Profile& profile, std::ostream* os) {
-  JsonWriter out;
-  write_profile(out, profile);
-  *os << out.text();
+    JsonWriter out;
+    write_profile(out, profile);
+    *os << out.text();
 }
 
 inline void PrintTo(const AppEntry& entry, std::ostream* os) { *os << entry.name << " / " << entry.process; }

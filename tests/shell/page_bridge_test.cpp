@@ -12,105 +12,111 @@ using noctavo::CommandReply;
 namespace {
 
 struct Harness {
-  std::vector<std::string> scripts;
-  std::vector<std::string> commands;
-  std::vector<PageBridge::Reply> held;  // replies a test completes later
-  bool hold = false;
-  std::optional<std::string> refuse;
-  PageBridge bridge{
-      [this](std::string_view, bool) { return refuse; },
-      [this](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
-        commands.push_back(command + " " + args.dump());
-        if (hold) held.push_back(std::move(done));
-        else done(CommandReply::value("{\"x\":1}"));
-      },
-      [this](const std::string& script) { scripts.push_back(script); }};
+    std::vector<std::string> scripts;
+    std::vector<std::string> commands;
+    std::vector<PageBridge::Reply> held;  // replies a test completes later
+    bool hold = false;
+    std::optional<std::string> refuse;
+    PageBridge bridge{[this](std::string_view, bool) { return refuse; },
+                      [this](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
+                          commands.push_back(command + " " + args.dump());
+                          if (hold)
+                              held.push_back(std::move(done));
+                          else
+                              done(CommandReply::value("{\"x\":1}"));
+                      },
+                      [this](const std::string& script) { scripts.push_back(script); }};
 
-  static std::string receive(const std::string& message) {
-    return "window.__noctavoBridge&&window.__noctavoBridge.receive(" + message + ");";
-  }
+    static std::string receive(const std::string& message) {
+        return "window.__noctavoBridge&&window.__noctavoBridge.receive(" + message + ");";
+    }
 };
 
 TEST(PageBridge, RepliesWithTheValueForItsId) {
-  Harness h;
-  h.bridge.on_message(R"({"id":7,"cmd":"activate","args":{"minutes":30}})", true);
-  ASSERT_EQ(h.commands, std::vector<std::string>{"activate {\"minutes\":30}"});
-  ASSERT_EQ(h.scripts.size(), 1u);
-  EXPECT_EQ(h.scripts[0], Harness::receive(R"({"kind":"reply","id":7,"ok":true,"value":{"x":1}})"));
+    Harness h;
+    h.bridge.on_message(R"({"id":7,"cmd":"activate","args":{"minutes":30}})", true);
+    ASSERT_EQ(h.commands, std::vector<std::string>{"activate {\"minutes\":30}"});
+    ASSERT_EQ(h.scripts.size(), 1u);
+    EXPECT_EQ(h.scripts[0], Harness::receive(R"({"kind":"reply","id":7,"ok":true,"value":{"x":1}})"));
 }
 
 TEST(PageBridge, FailuresCarryThePlainText) {
-  Harness h;
-  h.hold = true;
-  h.bridge.on_message(R"({"id":2,"cmd":"activate","args":{}})", true);
-  h.held.at(0)(CommandReply::failure("minutes must be between 1 and 1440 \"x\""));
-  EXPECT_EQ(h.scripts.at(0),
-            Harness::receive(R"({"kind":"reply","id":2,"ok":false,"error":"minutes must be between 1 and 1440 \"x\""})"));
+    Harness h;
+    h.hold = true;
+    h.bridge.on_message(R"({"id":2,"cmd":"activate","args":{}})", true);
+    h.held.at(0)(CommandReply::failure("minutes must be between 1 and 1440 \"x\""));
+    EXPECT_EQ(
+        h.scripts.at(0),
+        Harness::receive(R"({"kind":"reply","id":2,"ok":false,"error":"minutes must be between 1 and 1440 \"x\""})"));
 }
 
 TEST(PageBridge, ArgsThatAreNotAnObjectCountAsEmpty) {
-  Harness h;
-  h.bridge.on_message(R"({"id":1,"cmd":"get_state","args":[1]})", true);
-  h.bridge.on_message(R"({"id":2,"cmd":"get_state"})", true);
-  EXPECT_EQ(h.commands, (std::vector<std::string>{"get_state {}", "get_state {}"}));
+    Harness h;
+    h.bridge.on_message(R"({"id":1,"cmd":"get_state","args":[1]})", true);
+    h.bridge.on_message(R"({"id":2,"cmd":"get_state"})", true);
+    EXPECT_EQ(h.commands, (std::vector<std::string>{"get_state {}", "get_state {}"}));
 }
 
 TEST(PageBridge, MalformedMessagesAndForeignContentAreDropped) {
-  Harness h;
-  for (const char* bad : {"not json", "[1]", R"({"cmd":"get_state"})", R"({"id":"1","cmd":"get_state"})",
-                          R"({"id":1,"cmd":5})", R"({"id":-1,"cmd":"get_state"})"}) {
-    h.bridge.on_message(bad, true);
-  }
-  h.bridge.on_message(R"({"id":1,"cmd":"get_state"})", false);
-  EXPECT_TRUE(h.commands.empty());
-  EXPECT_TRUE(h.scripts.empty());
+    Harness h;
+    for (const char* bad : {"not json", "[1]", R"({"cmd":"get_state"})", R"({"id":"1","cmd":"get_state"})",
+                            R"({"id":1,"cmd":5})", R"({"id":-1,"cmd":"get_state"})"}) {
+        h.bridge.on_message(bad, true);
+    }
+    h.bridge.on_message(R"({"id":1,"cmd":"get_state"})", false);
+    EXPECT_TRUE(h.commands.empty());
+    EXPECT_TRUE(h.scripts.empty());
 }
 
 TEST(PageBridge, RefusedCommandsAreAnsweredWithoutRunning) {
-  Harness h;
-  h.refuse = "Command plugin:window|close not allowed for window main";
-  h.bridge.on_message(R"({"id":4,"cmd":"plugin:window|close","args":{}})", true);
-  EXPECT_TRUE(h.commands.empty());
-  EXPECT_EQ(h.scripts.at(0), Harness::receive(
-      R"({"kind":"reply","id":4,"ok":false,"error":"Command plugin:window|close not allowed for window main"})"));
+    Harness h;
+    h.refuse = "Command plugin:window|close not allowed for window main";
+    h.bridge.on_message(R"({"id":4,"cmd":"plugin:window|close","args":{}})", true);
+    EXPECT_TRUE(h.commands.empty());
+    EXPECT_EQ(
+        h.scripts.at(0),
+        Harness::receive(
+            R"({"kind":"reply","id":4,"ok":false,"error":"Command plugin:window|close not allowed for window main"})"));
 }
 
 TEST(PageBridge, EventsGoToEachLiveListenerOfTheirName) {
-  Harness h;
-  h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"awake-state"}})", true);
-  h.bridge.on_message(R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"telemetry"}})", true);
-  h.bridge.on_message(R"({"id":3,"cmd":"plugin:event|listen","args":{"event":"awake-state"}})", true);
-  ASSERT_EQ(h.scripts.size(), 3u);
-  EXPECT_EQ(h.scripts[0], Harness::receive(R"({"kind":"reply","id":1,"ok":true,"value":1})"));
-  EXPECT_EQ(h.scripts[2], Harness::receive(R"({"kind":"reply","id":3,"ok":true,"value":3})"));
-  h.scripts.clear();
-  h.bridge.emit("awake-state", R"({"active":true})");
-  EXPECT_EQ(h.scripts, (std::vector<std::string>{
-      Harness::receive(R"({"kind":"event","event":"awake-state","listener":1,"payload":{"active":true}})"),
-      Harness::receive(R"({"kind":"event","event":"awake-state","listener":3,"payload":{"active":true}})")}));
+    Harness h;
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"awake-state"}})", true);
+    h.bridge.on_message(R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"telemetry"}})", true);
+    h.bridge.on_message(R"({"id":3,"cmd":"plugin:event|listen","args":{"event":"awake-state"}})", true);
+    ASSERT_EQ(h.scripts.size(), 3u);
+    EXPECT_EQ(h.scripts[0], Harness::receive(R"({"kind":"reply","id":1,"ok":true,"value":1})"));
+    EXPECT_EQ(h.scripts[2], Harness::receive(R"({"kind":"reply","id":3,"ok":true,"value":3})"));
+    h.scripts.clear();
+    h.bridge.emit("awake-state", R"({"active":true})");
+    EXPECT_EQ(
+        h.scripts,
+        (std::vector<std::string>{
+            Harness::receive(R"({"kind":"event","event":"awake-state","listener":1,"payload":{"active":true}})"),
+            Harness::receive(R"({"kind":"event","event":"awake-state","listener":3,"payload":{"active":true}})")}));
 
-  h.scripts.clear();
-  h.bridge.on_message(R"({"id":4,"cmd":"plugin:event|unlisten","args":{"event":"awake-state","listener":1}})", true);
-  h.bridge.on_message(R"({"id":5,"cmd":"plugin:event|unlisten","args":{"event":"awake-state","listener":99}})", true);
-  EXPECT_EQ(h.scripts.at(1), Harness::receive(R"({"kind":"reply","id":5,"ok":true,"value":null})"));
-  h.scripts.clear();
-  h.bridge.emit("awake-state", "{}");
-  EXPECT_EQ(h.scripts.size(), 1u);
-  EXPECT_TRUE(h.scripts.at(0).find("\"listener\":3") != std::string::npos);
-  EXPECT_EQ(h.bridge.listener_count(), 2u);
+    h.scripts.clear();
+    h.bridge.on_message(R"({"id":4,"cmd":"plugin:event|unlisten","args":{"event":"awake-state","listener":1}})", true);
+    h.bridge.on_message(R"({"id":5,"cmd":"plugin:event|unlisten","args":{"event":"awake-state","listener":99}})", true);
+    EXPECT_EQ(h.scripts.at(1), Harness::receive(R"({"kind":"reply","id":5,"ok":true,"value":null})"));
+    h.scripts.clear();
+    h.bridge.emit("awake-state", "{}");
+    EXPECT_EQ(h.scripts.size(), 1u);
+    EXPECT_TRUE(h.scripts.at(0).find("\"listener\":3") != std::string::npos);
+    EXPECT_EQ(h.bridge.listener_count(), 2u);
 }
 
 TEST(PageBridge, ANewDocumentDropsListenersAndLateReplies) {
-  Harness h;
-  h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"notice"}})", true);
-  h.hold = true;
-  h.bridge.on_message(R"({"id":2,"cmd":"check_update","args":{}})", true);
-  h.scripts.clear();
-  h.bridge.reset();
-  h.held.at(0)(CommandReply::value("\"1.7.0\""));
-  h.bridge.emit("notice", "\"x\"");
-  EXPECT_TRUE(h.scripts.empty());
-  EXPECT_EQ(h.bridge.listener_count(), 0u);
+    Harness h;
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"notice"}})", true);
+    h.hold = true;
+    h.bridge.on_message(R"({"id":2,"cmd":"check_update","args":{}})", true);
+    h.scripts.clear();
+    h.bridge.reset();
+    h.held.at(0)(CommandReply::value("\"1.7.0\""));
+    h.bridge.emit("notice", "\"x\"");
+    EXPECT_TRUE(h.scripts.empty());
+    EXPECT_EQ(h.bridge.listener_count(), 0u);
 }
 
 }  // namespace

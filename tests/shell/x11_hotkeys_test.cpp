@@ -3,13 +3,13 @@
 // grabbed is refused.
 #include "shell/x11_hotkeys.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "shell/desktop_session.h"
@@ -32,35 +32,34 @@ constexpr const char* kNoDisplayEnv = "NOCTAVO_TEST_HOTKEY_WITHOUT_DISPLAY";
 // Started again as a child without DISPLAY, this executable tries to register and
 // prints what it got, before any test runs.
 const bool without_display_child = [] {
-  if (std::getenv(kNoDisplayEnv) == nullptr) return false;
-  gtk_init_check(nullptr, nullptr);
-  auto hotkeys = make_x11_hotkeys([](HotkeyState) {});
-  const auto registered = hotkeys->register_accelerator("CommandOrControl+Alt+D");
-  std::printf("%s", registered.ok() ? "registered" : registered.error().c_str());
-  std::fflush(stdout);
-  _exit(0);
+    if (std::getenv(kNoDisplayEnv) == nullptr) return false;
+    gtk_init_check(nullptr, nullptr);
+    auto hotkeys = make_x11_hotkeys([](HotkeyState) {});
+    const auto registered = hotkeys->register_accelerator("CommandOrControl+Alt+D");
+    std::printf("%s", registered.ok() ? "registered" : registered.error().c_str());
+    std::fflush(stdout);
+    _exit(0);
 }();
 
 const auto* const desktop = test::DesktopSession::instance();
 
 struct KeystringCase {
-  const char* accelerator;
-  const char* keystring;
+    const char* accelerator;
+    const char* keystring;
 };
 
 class KeybinderForm : public ::testing::TestWithParam<KeystringCase> {};
 
 TEST_P(KeybinderForm, NamesModifiersAndKeyAsGtkDoes) {
-  const auto parsed = parse_accelerator(GetParam().accelerator);
-  ASSERT_TRUE(parsed.ok()) << parsed.error();
-  EXPECT_EQ(keybinder_accelerator(*parsed), GetParam().keystring);
+    const auto parsed = parse_accelerator(GetParam().accelerator);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(keybinder_accelerator(*parsed), GetParam().keystring);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeybinderForm,
                          ::testing::Values(KeystringCase{"CommandOrControl+Alt+D", "<Control><Alt>d"},
                                            KeystringCase{"Super+Shift+PageUp", "<Shift><Super>Page_Up"},
-                                           KeystringCase{"Cmd+PageDown", "<Super>Page_Down"},
-                                           KeystringCase{"F5", "F5"},
+                                           KeystringCase{"Cmd+PageDown", "<Super>Page_Down"}, KeystringCase{"F5", "F5"},
                                            KeystringCase{"Ctrl+Enter", "<Control>Return"},
                                            KeystringCase{"Option+Space", "<Alt>space"},
                                            KeystringCase{"Ctrl+Backspace", "<Control>BackSpace"},
@@ -68,131 +67,132 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeybinderForm,
                                            KeystringCase{"Alt+Left", "<Alt>Left"}));
 
 class X11Hotkeys : public ::testing::Test {
- protected:
-  void SetUp() override {
-    hotkeys = make_x11_hotkeys([this](HotkeyState state) { ++(state == HotkeyState::pressed ? presses : releases); });
-  }
-  void TearDown() override {
-    hotkeys.reset();
-    if (other != nullptr) XCloseDisplay(other);
-  }
+protected:
+    void SetUp() override {
+        hotkeys =
+            make_x11_hotkeys([this](HotkeyState state) { ++(state == HotkeyState::pressed ? presses : releases); });
+    }
+    void TearDown() override {
+        hotkeys.reset();
+        if (other != nullptr) XCloseDisplay(other);
+    }
 
-  static void press(const std::string& keys) { run_and_capture({"xdotool", "key", keys}); }
+    static void press(const std::string& keys) { run_and_capture({"xdotool", "key", keys}); }
 
-  // Another X client grabs `key` with Control+Alt, as a program that owns the shortcut.
-  void grab_elsewhere(KeySym key) {
-    other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    XGrabKey(other, XKeysymToKeycode(other, key), ControlMask | Mod1Mask, DefaultRootWindow(other), true,
-             GrabModeAsync, GrabModeAsync);
-    XSync(other, false);
-  }
-  void release_elsewhere(KeySym key) {
-    XUngrabKey(other, XKeysymToKeycode(other, key), ControlMask | Mod1Mask, DefaultRootWindow(other));
-    XSync(other, false);
-  }
+    // Another X client grabs `key` with Control+Alt, as a program that owns the shortcut.
+    void grab_elsewhere(KeySym key) {
+        other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        XGrabKey(other, XKeysymToKeycode(other, key), ControlMask | Mod1Mask, DefaultRootWindow(other), true,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, false);
+    }
+    void release_elsewhere(KeySym key) {
+        XUngrabKey(other, XKeysymToKeycode(other, key), ControlMask | Mod1Mask, DefaultRootWindow(other));
+        XSync(other, false);
+    }
 
-  // Whether the other client can grab `key` with exactly `modifiers`; lets it go again.
-  bool grab_succeeds(KeySym key, unsigned modifiers) {
-    static bool refused = false;
-    refused = false;
-    XSync(other, false);
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
-      if (error->error_code == BadAccess) refused = true;
-      return 0;
-    });
-    const KeyCode code = XKeysymToKeycode(other, key);
-    XGrabKey(other, code, modifiers, DefaultRootWindow(other), true, GrabModeAsync, GrabModeAsync);
-    XSync(other, false);
-    XUngrabKey(other, code, modifiers, DefaultRootWindow(other));
-    XSync(other, false);
-    XSetErrorHandler(previous);
-    return !refused;
-  }
+    // Whether the other client can grab `key` with exactly `modifiers`; lets it go again.
+    bool grab_succeeds(KeySym key, unsigned modifiers) {
+        static bool refused = false;
+        refused = false;
+        XSync(other, false);
+        auto* previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+            if (error->error_code == BadAccess) refused = true;
+            return 0;
+        });
+        const KeyCode code = XKeysymToKeycode(other, key);
+        XGrabKey(other, code, modifiers, DefaultRootWindow(other), true, GrabModeAsync, GrabModeAsync);
+        XSync(other, false);
+        XUngrabKey(other, code, modifiers, DefaultRootWindow(other));
+        XSync(other, false);
+        XSetErrorHandler(previous);
+        return !refused;
+    }
 
-  std::unique_ptr<HotkeyFacility> hotkeys;
-  int presses = 0;
-  int releases = 0;
-  Display* other = nullptr;
+    std::unique_ptr<HotkeyFacility> hotkeys;
+    int presses = 0;
+    int releases = 0;
+    Display* other = nullptr;
 };
 
 TEST_F(X11Hotkeys, APressTogglesOnceAndNothingAfterUnregistering) {
-  ASSERT_TRUE(hotkeys->register_accelerator("CommandOrControl+Alt+D").ok());
-  press("ctrl+alt+d");
-  ASSERT_TRUE(spin_until([&] { return releases > 0; }));
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(presses, 1);
-  EXPECT_EQ(releases, 1);
+    ASSERT_TRUE(hotkeys->register_accelerator("CommandOrControl+Alt+D").ok());
+    press("ctrl+alt+d");
+    ASSERT_TRUE(spin_until([&] { return releases > 0; }));
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 1);
 
-  press("ctrl+d");  // other modifiers: not ours
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(presses, 1);
+    press("ctrl+d");  // other modifiers: not ours
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(presses, 1);
 
-  ASSERT_TRUE(hotkeys->unregister_all().ok());
-  press("ctrl+alt+d");
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(presses, 1);
+    ASSERT_TRUE(hotkeys->unregister_all().ok());
+    press("ctrl+alt+d");
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(presses, 1);
 
-  // Registering again replaces nothing else: a new shortcut works on its own.
-  ASSERT_TRUE(hotkeys->register_accelerator("shift+super+f7").ok());
-  press("shift+super+F7");
-  ASSERT_TRUE(spin_until([&] { return presses == 2; }));
+    // Registering again replaces nothing else: a new shortcut works on its own.
+    ASSERT_TRUE(hotkeys->register_accelerator("shift+super+f7").ok());
+    press("shift+super+F7");
+    ASSERT_TRUE(spin_until([&] { return presses == 2; }));
 }
 
 TEST_F(X11Hotkeys, HoldingTheShortcutDownPressesItOnce) {
-  ASSERT_TRUE(hotkeys->register_accelerator("Ctrl+Alt+D").ok());
-  // Well past the keyboard's repeat delay: the server repeats the press meanwhile.
-  run_and_capture({"xdotool", "keydown", "ctrl+alt+d", "sleep", "1.2", "keyup", "d", "keyup", "ctrl+alt"});
-  ASSERT_TRUE(spin_until([&] { return releases == 1; }));
-  spin_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(presses, 1);
+    ASSERT_TRUE(hotkeys->register_accelerator("Ctrl+Alt+D").ok());
+    // Well past the keyboard's repeat delay: the server repeats the press meanwhile.
+    run_and_capture({"xdotool", "keydown", "ctrl+alt+d", "sleep", "1.2", "keyup", "d", "keyup", "ctrl+alt"});
+    ASSERT_TRUE(spin_until([&] { return releases == 1; }));
+    spin_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(presses, 1);
 
-  // A new press after the release counts, however soon.
-  press("ctrl+alt+d");
-  ASSERT_TRUE(spin_until([&] { return releases == 2; }));
-  EXPECT_EQ(presses, 2);
+    // A new press after the release counts, however soon.
+    press("ctrl+alt+d");
+    ASSERT_TRUE(spin_until([&] { return releases == 2; }));
+    EXPECT_EQ(presses, 2);
 }
 
 TEST_F(X11Hotkeys, AKeyHeldByAnotherProgramIsAnError) {
-  grab_elsewhere(XK_d);
-  const auto taken = hotkeys->register_accelerator("CommandOrControl+Alt+D");
-  ASSERT_FALSE(taken.ok());
-  EXPECT_EQ(taken.error(), "the shortcut \"CommandOrControl+Alt+D\" is already taken by another program");
-  press("ctrl+alt+d");
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(presses, 0);
+    grab_elsewhere(XK_d);
+    const auto taken = hotkeys->register_accelerator("CommandOrControl+Alt+D");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error(), "the shortcut \"CommandOrControl+Alt+D\" is already taken by another program");
+    press("ctrl+alt+d");
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(presses, 0);
 
-  // The refused attempt left no grab behind, not even with a lock key down: the other
-  // client can take every variant.
-  release_elsewhere(XK_d);
-  EXPECT_TRUE(grab_succeeds(XK_d, ControlMask | Mod1Mask | Mod2Mask));
-  EXPECT_TRUE(grab_succeeds(XK_d, ControlMask | Mod1Mask | LockMask));
-  EXPECT_TRUE(grab_succeeds(XK_d, ControlMask | Mod1Mask));
+    // The refused attempt left no grab behind, not even with a lock key down: the other
+    // client can take every variant.
+    release_elsewhere(XK_d);
+    EXPECT_TRUE(grab_succeeds(XK_d, ControlMask | Mod1Mask | Mod2Mask));
+    EXPECT_TRUE(grab_succeeds(XK_d, ControlMask | Mod1Mask | LockMask));
+    EXPECT_TRUE(grab_succeeds(XK_d, ControlMask | Mod1Mask));
 
-  // Once the other program lets go, the same shortcut registers and works.
-  ASSERT_TRUE(hotkeys->register_accelerator("CommandOrControl+Alt+D").ok());
-  press("ctrl+alt+d");
-  ASSERT_TRUE(spin_until([&] { return presses == 1; }));
-  // Ours now, with Num Lock on as well.
-  EXPECT_FALSE(grab_succeeds(XK_d, ControlMask | Mod1Mask));
-  EXPECT_FALSE(grab_succeeds(XK_d, ControlMask | Mod1Mask | Mod2Mask));
+    // Once the other program lets go, the same shortcut registers and works.
+    ASSERT_TRUE(hotkeys->register_accelerator("CommandOrControl+Alt+D").ok());
+    press("ctrl+alt+d");
+    ASSERT_TRUE(spin_until([&] { return presses == 1; }));
+    // Ours now, with Num Lock on as well.
+    EXPECT_FALSE(grab_succeeds(XK_d, ControlMask | Mod1Mask));
+    EXPECT_FALSE(grab_succeeds(XK_d, ControlMask | Mod1Mask | Mod2Mask));
 }
 
 TEST_F(X11Hotkeys, ParseErrorsAndMissingKeysComeBackAsTexts) {
-  const auto unknown = hotkeys->register_accelerator("Ctrl+Foo");
-  ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.error(), "the shortcut \"Ctrl+Foo\" has an unknown part \"Foo\"");
-  const auto no_key = hotkeys->register_accelerator("Ctrl+Alt");
-  ASSERT_FALSE(no_key.ok());
-  EXPECT_EQ(no_key.error(), "the shortcut \"Ctrl+Alt\" has no key, only modifiers");
+    const auto unknown = hotkeys->register_accelerator("Ctrl+Foo");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error(), "the shortcut \"Ctrl+Foo\" has an unknown part \"Foo\"");
+    const auto no_key = hotkeys->register_accelerator("Ctrl+Alt");
+    ASSERT_FALSE(no_key.ok());
+    EXPECT_EQ(no_key.error(), "the shortcut \"Ctrl+Alt\" has no key, only modifiers");
 }
 
 TEST(X11HotkeysWithoutDisplay, RegistrationFailsWithATextThatSaysWhy) {
-  char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const std::string out =
-      run_and_capture({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", std::string(kNoDisplayEnv) + "=1", self});
-  EXPECT_EQ(out, "global shortcuts need an X11 display, and DISPLAY is not set");
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string out =
+        run_and_capture({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", std::string(kNoDisplayEnv) + "=1", self});
+    EXPECT_EQ(out, "global shortcuts need an X11 display, and DISPLAY is not set");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ extern char** environ;
 
 namespace noctavo::test {
 
-ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
-                                 const std::vector<std::string>& extra_env, int stdout_fd) {
+ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                                 int stdout_fd) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;

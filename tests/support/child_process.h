@@ -16,8 +16,7 @@ public:
     ChildProcess() = default;
     // Starts argv[0] (looked up on PATH) with the test's environment plus `extra_env`
     // ("NAME=value" entries replace inherited ones). Throws std::runtime_error on failure.
-    static ChildProcess spawn(const std::vector<std::string>& argv,
-                              const std::vector<std::string>& extra_env = {},
+    static ChildProcess spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
                               int stdout_fd = -1);
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -57,7 +56,9 @@ bool wait_until(const auto& ready, std::chrono::milliseconds timeout = std::chro
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        struct timespec ts{0, 20'000'000};
+        struct timespec ts {
+            0, 20'000'000
+        };
         nanosleep(&ts, nullptr);
     }
     return true;

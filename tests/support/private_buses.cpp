@@ -65,7 +65,8 @@ PrivateBuses::PrivateBuses() {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
-  <listen>unix:dir=)" << dir_.path() << R"(</listen>
+  <listen>unix:dir=)" << dir_.path()
+                        << R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
@@ -90,16 +91,14 @@ PrivateBuses::~PrivateBuses() {
 
 bool PrivateBuses::name_has_owner(Bus bus, const std::string& name) {
     int status = 0;
-    const std::string out = run_and_capture(
-        {"gdbus", "call", "--address", address(bus), "--dest", "org.freedesktop.DBus",
-         "--object-path", "/org/freedesktop/DBus", "--method",
-         "org.freedesktop.DBus.NameHasOwner", name},
-        &status);
+    const std::string out =
+        run_and_capture({"gdbus", "call", "--address", address(bus), "--dest", "org.freedesktop.DBus", "--object-path",
+                         "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name},
+                        &status);
     return status == 0 && out.find("true") != std::string::npos;
 }
 
-ChildProcess& PrivateBuses::start_template(Bus bus, const std::string& template_name,
-                                           const std::string& wait_name,
+ChildProcess& PrivateBuses::start_template(Bus bus, const std::string& template_name, const std::string& wait_name,
                                            const std::string& parameters_json) {
     std::vector<std::string> argv{kPython, "-m", "dbusmock", bus_flag(bus), "--template", template_name};
     if (!parameters_json.empty()) {
@@ -114,16 +113,15 @@ ChildProcess& PrivateBuses::start_template(Bus bus, const std::string& template_
 
 ChildProcess& PrivateBuses::start_mock(Bus bus, const std::string& name, const std::string& path,
                                        const std::string& interface) {
-    children_.push_back(std::make_unique<ChildProcess>(ChildProcess::spawn(
-        {kPython, "-m", "dbusmock", bus_flag(bus), name, path, interface})));
+    children_.push_back(std::make_unique<ChildProcess>(
+        ChildProcess::spawn({kPython, "-m", "dbusmock", bus_flag(bus), name, path, interface})));
     if (!wait_until([&] { return name_has_owner(bus, name); }, std::chrono::seconds(20)))
         throw std::runtime_error("dbusmock did not take " + name);
     return *children_.back();
 }
 
-void PrivateBuses::add_method(Bus bus, const std::string& name, const std::string& path,
-                              const std::string& interface, const std::string& method,
-                              const std::string& in_sig, const std::string& out_sig,
+void PrivateBuses::add_method(Bus bus, const std::string& name, const std::string& path, const std::string& interface,
+                              const std::string& method, const std::string& in_sig, const std::string& out_sig,
                               const std::string& code) {
     auto quote = [](const std::string& s) {
         std::string q = "'";
@@ -134,10 +132,10 @@ void PrivateBuses::add_method(Bus bus, const std::string& name, const std::strin
          {quote(interface), quote(method), quote(in_sig), quote(out_sig), quote(code)});
 }
 
-std::string PrivateBuses::call(Bus bus, const std::string& dest, const std::string& path,
-                               const std::string& method, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"gdbus", "call", "--address", address(bus), "--dest", dest,
-                                  "--object-path", path, "--method", method};
+std::string PrivateBuses::call(Bus bus, const std::string& dest, const std::string& path, const std::string& method,
+                               const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"gdbus", "call",          "--address", address(bus), "--dest",
+                                  dest,    "--object-path", path,        "--method",   method};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_and_capture(argv);
 }

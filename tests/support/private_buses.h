@@ -25,21 +25,18 @@ public:
 
     // `python3 -m dbusmock --template NAME` on `bus`, with optional JSON template
     // parameters; returns once `wait_name` is owned on that bus.
-    ChildProcess& start_template(Bus bus, const std::string& template_name,
-                                 const std::string& wait_name,
+    ChildProcess& start_template(Bus bus, const std::string& template_name, const std::string& wait_name,
                                  const std::string& parameters_json = "");
     // A bare mock object `name` at `path` implementing `interface`; methods are added
     // through the mock's AddMethod interface (see add_method).
-    ChildProcess& start_mock(Bus bus, const std::string& name, const std::string& path,
-                             const std::string& interface);
+    ChildProcess& start_mock(Bus bus, const std::string& name, const std::string& path, const std::string& interface);
     // org.freedesktop.DBus.Mock.AddMethod on a mock started above; `code` is Python.
-    void add_method(Bus bus, const std::string& name, const std::string& path,
-                    const std::string& interface, const std::string& method,
-                    const std::string& in_sig, const std::string& out_sig,
+    void add_method(Bus bus, const std::string& name, const std::string& path, const std::string& interface,
+                    const std::string& method, const std::string& in_sig, const std::string& out_sig,
                     const std::string& code);
     // Runs `gdbus call` on `bus` and returns what it printed; throws when it fails.
-    std::string call(Bus bus, const std::string& dest, const std::string& path,
-                     const std::string& method, const std::vector<std::string>& args = {});
+    std::string call(Bus bus, const std::string& dest, const std::string& path, const std::string& method,
+                     const std::vector<std::string>& args = {});
     bool name_has_owner(Bus bus, const std::string& name);
 
 private:

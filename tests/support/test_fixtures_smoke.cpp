@@ -12,8 +12,8 @@ TEST(TestFixtures, BusesAndLogindMockComeUp) {
     buses.start_template(Bus::system, "logind", "org.freedesktop.login1");
     EXPECT_TRUE(buses.name_has_owner(Bus::system, "org.freedesktop.login1"));
     EXPECT_FALSE(buses.name_has_owner(Bus::session, "org.freedesktop.login1"));
-    const std::string inhibitors = buses.call(Bus::system, "org.freedesktop.login1",
-        "/org/freedesktop/login1", "org.freedesktop.login1.Manager.ListInhibitors");
+    const std::string inhibitors = buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                              "org.freedesktop.login1.Manager.ListInhibitors");
     EXPECT_EQ(inhibitors, "(@a(ssssuu) [],)\n");
 }
 

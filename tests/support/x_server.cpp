@@ -18,12 +18,12 @@ bool window_manager_ready(const std::string& display) {
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
         const char* name = "_NET_SUPPORTING_WM_CHECK";
-        auto atom_reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        auto atom_reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         if (atom_reply && atom_reply->atom != XCB_NONE) {
             xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            auto prop = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, atom_reply->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            auto prop = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom_reply->atom, XCB_ATOM_WINDOW, 0, 1),
+                                               nullptr);
             ready = prop && xcb_get_property_value_length(prop) == 4;
             free(prop);
         }
@@ -39,8 +39,7 @@ XServer::XServer(bool with_window_manager, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     xvfb_ = std::make_unique<ChildProcess>(ChildProcess::spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-         "-noreset"}));
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}));
     close(fds[1]);
     std::string number;
     char buf[64];
@@ -56,8 +55,7 @@ XServer::XServer(bool with_window_manager, const std::string& screen) {
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     if (with_window_manager) {
-        wm_ = std::make_unique<ChildProcess>(
-            ChildProcess::spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}));
+        wm_ = std::make_unique<ChildProcess>(ChildProcess::spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}));
         if (!wait_until([&] { return window_manager_ready(display_); }, std::chrono::seconds(15)))
             throw std::runtime_error("openbox did not start");
     }

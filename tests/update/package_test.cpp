@@ -8,7 +8,11 @@ namespace noctavo::update {
 namespace {
 
 const std::string kScript = "#!/bin/sh\nexit 0\n";
-const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0');
+const std::string kElf = std::string(
+                             "\x7f"
+                             "ELF\x02\x01\x01",
+                             7) +
+                         std::string(64, '\0');
 
 TEST(Package, AnInstallerIsTakenAsItIs) {
     for (const std::string& bytes : {kScript, kElf}) {
@@ -19,8 +23,8 @@ TEST(Package, AnInstallerIsTakenAsItIs) {
 }
 
 TEST(Package, AnythingElseIsRefused) {
-    for (const std::string& bytes : {std::string(), std::string("MZ\x90\x00 windows", 11),
-                                     std::string("plain text"), std::string(" #!/bin/sh\n")}) {
+    for (const std::string& bytes : {std::string(), std::string("MZ\x90\x00 windows", 11), std::string("plain text"),
+                                     std::string(" #!/bin/sh\n")}) {
         auto installer = extract_installer(bytes);
         ASSERT_FALSE(installer);
         EXPECT_EQ(installer.error(), "invalid updater binary format");

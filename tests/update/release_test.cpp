@@ -9,7 +9,8 @@ constexpr std::string_view kPlatform = "linux-x86_64";
 
 TEST(Release, ReadsTheTopLevel) {
     auto release = parse_release(R"({"version":"1.7.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00Z",
-        "url":"https://example.invalid/noctavo.zip","signature":"c2ln"})", kPlatform);
+        "url":"https://example.invalid/noctavo.zip","signature":"c2ln"})",
+                                 kPlatform);
     ASSERT_TRUE(release) << release.error();
     EXPECT_EQ(release->version_text, "1.7.0");
     EXPECT_EQ(release->notes, "Fixes");
@@ -21,7 +22,8 @@ TEST(Release, ReadsTheTopLevel) {
 TEST(Release, TakesThePackageOfThisPlatform) {
     auto release = parse_release(R"({"version":"v1.7.0","notes":"n","platforms":{
         "windows-x86_64":{"url":"https://example.invalid/win.exe","signature":"d2lu"},
-        "linux-x86_64":{"url":"https://example.invalid/linux.zip","signature":"bGlu"}}})", kPlatform);
+        "linux-x86_64":{"url":"https://example.invalid/linux.zip","signature":"bGlu"}}})",
+                                 kPlatform);
     ASSERT_TRUE(release) << release.error();
     EXPECT_EQ(release->version_text, "v1.7.0");
     EXPECT_EQ(release->url, "https://example.invalid/linux.zip");
@@ -34,8 +36,8 @@ TEST(Release, RefusesDescriptionsThatAreNotUsable) {
         "",
         "not json",
         "[]",
-        R"({"version":"1.7.0","url":"https://x.invalid/p"})",                       // no signature
-        R"({"version":"1.7","url":"https://x.invalid/p","signature":"s"})",         // bad version
+        R"({"version":"1.7.0","url":"https://x.invalid/p"})",                // no signature
+        R"({"version":"1.7","url":"https://x.invalid/p","signature":"s"})",  // bad version
         R"({"version":170,"url":"https://x.invalid/p","signature":"s"})",
         R"({"version":"1.7.0","url":"https://x.invalid/p","signature":"s","notes":5})",
         R"({"version":"1.7.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})",

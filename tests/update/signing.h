@@ -19,16 +19,12 @@ inline void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string base64_of_file(const std::string& path) {
-    return run_and_capture({"base64", "-w0", path});
-}
+inline std::string base64_of_file(const std::string& path) { return run_and_capture({"base64", "-w0", path}); }
 
 // A key pair in a folder of its own, without a password.
 class MinisignKeys {
 public:
-    MinisignKeys() {
-        run_and_capture({"minisign", "-G", "-W", "-p", public_file(), "-s", secret_file()});
-    }
+    MinisignKeys() { run_and_capture({"minisign", "-G", "-W", "-p", public_file(), "-s", secret_file()}); }
     std::string public_file() const { return dir_ / "key.pub"; }
     std::string secret_file() const { return dir_ / "key.sec"; }
     // The form the application configuration holds: Base64 of the public-key file.

@@ -14,15 +14,15 @@
 namespace noctavo::embed {
 
 struct PageFile {
-  std::string key;  // "/assets/index-XXXXXXXX.js"
-  std::filesystem::path path;
-  std::string content;
+    std::string key;  // "/assets/index-XXXXXXXX.js"
+    std::filesystem::path path;
+    std::string content;
 };
 
 struct CompressedPage {
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> assets;  // sorted by key
-  std::vector<std::string> script_hashes;
-  std::map<std::string, std::vector<std::string>> inline_script_hashes;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> assets;  // sorted by key
+    std::vector<std::string> script_hashes;
+    std::map<std::string, std::vector<std::string>> inline_script_hashes;
 };
 
 // Every regular file under `root`, sorted by key. Throws std::runtime_error when the

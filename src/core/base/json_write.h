@@ -21,70 +21,70 @@ enum class JsonLayout : std::uint8_t { compact, pretty };
 void append_json_string(std::string& out, std::string_view text);
 
 class JsonWriter {
- public:
-  explicit JsonWriter(JsonLayout layout = JsonLayout::compact) : layout_(layout) {}
+public:
+    explicit JsonWriter(JsonLayout layout = JsonLayout::compact) : layout_(layout) {}
 
-  void begin_object();
-  void end_object();
-  void begin_array();
-  void end_array();
-  // The member's key; the value follows with one of the calls below.
-  void key(std::string_view name);
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The member's key; the value follows with one of the calls below.
+    void key(std::string_view name);
 
-  void value(bool b);
-  void value(std::uint64_t number);
-  void value(std::int64_t number);
-  void value(int number) { value(static_cast<std::int64_t>(number)); }
-  void value(unsigned number) { value(static_cast<std::uint64_t>(number)); }
-  void value(double number);
-  void value(std::string_view text);
-  void value(const char* text) { value(std::string_view(text)); }
-  void value(const std::string& text) { value(std::string_view(text)); }
-  void null();
+    void value(bool b);
+    void value(std::uint64_t number);
+    void value(std::int64_t number);
+    void value(int number) { value(static_cast<std::int64_t>(number)); }
+    void value(unsigned number) { value(static_cast<std::uint64_t>(number)); }
+    void value(double number);
+    void value(std::string_view text);
+    void value(const char* text) { value(std::string_view(text)); }
+    void value(const std::string& text) { value(std::string_view(text)); }
+    void null();
 
-  // Shorthands: key and value in one call; an absent optional is written as null.
-  template <typename T>
-  void member(std::string_view name, const T& v) {
-    key(name);
-    write(v);
-  }
-
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
-
- private:
-  template <typename T>
-  void write(const std::optional<T>& v) {
-    if (v) {
-      write(*v);
-    } else {
-      null();
+    // Shorthands: key and value in one call; an absent optional is written as null.
+    template <typename T>
+    void member(std::string_view name, const T& v) {
+        key(name);
+        write(v);
     }
-  }
-  void write(bool b) { value(b); }
-  void write(std::uint8_t n) { value(static_cast<std::uint64_t>(n)); }
-  void write(std::uint16_t n) { value(static_cast<std::uint64_t>(n)); }
-  void write(std::uint32_t n) { value(static_cast<std::uint64_t>(n)); }
-  void write(std::uint64_t n) { value(n); }
-  void write(std::int32_t n) { value(static_cast<std::int64_t>(n)); }
-  void write(std::int64_t n) { value(n); }
-  void write(double n) { value(n); }
-  void write(std::string_view s) { value(s); }
-  void write(const std::string& s) { value(std::string_view(s)); }
-  void write(const char* s) { value(std::string_view(s)); }
 
-  void before_value();
-  void new_line(std::size_t depth);
-  void open(char bracket);
-  void close(char bracket);
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
 
-  struct Level {
-    std::size_t count = 0;
-  };
-  JsonLayout layout_;
-  std::string out_;
-  std::vector<Level> levels_;
-  bool after_key_ = false;
+private:
+    template <typename T>
+    void write(const std::optional<T>& v) {
+        if (v) {
+            write(*v);
+        } else {
+            null();
+        }
+    }
+    void write(bool b) { value(b); }
+    void write(std::uint8_t n) { value(static_cast<std::uint64_t>(n)); }
+    void write(std::uint16_t n) { value(static_cast<std::uint64_t>(n)); }
+    void write(std::uint32_t n) { value(static_cast<std::uint64_t>(n)); }
+    void write(std::uint64_t n) { value(n); }
+    void write(std::int32_t n) { value(static_cast<std::int64_t>(n)); }
+    void write(std::int64_t n) { value(n); }
+    void write(double n) { value(n); }
+    void write(std::string_view s) { value(s); }
+    void write(const std::string& s) { value(std::string_view(s)); }
+    void write(const char* s) { value(std::string_view(s)); }
+
+    void before_value();
+    void new_line(std::size_t depth);
+    void open(char bracket);
+    void close(char bracket);
+
+    struct Level {
+        std::size_t count = 0;
+    };
+    JsonLayout layout_;
+    std::string out_;
+    std::vector<Level> levels_;
+    bool after_key_ = false;
 };
 
 }  // namespace noctavo

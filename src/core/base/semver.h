@@ -13,11 +13,11 @@
 namespace noctavo {
 
 struct SemanticVersion {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::string pre_release;  // without the leading "-"; empty when absent
-  std::string build;        // without the leading "+"; empty when absent; ignored by comparison
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::string pre_release;  // without the leading "-"; empty when absent
+    std::string build;        // without the leading "+"; empty when absent; ignored by comparison
 };
 
 // Strict reading: three numbers without leading zeros, then an optional "-pre" of
@@ -31,11 +31,9 @@ std::string to_string(const SemanticVersion& version);
 // pre-release identifiers one by one. The build part does not count.
 std::strong_ordering compare_versions(const SemanticVersion& a, const SemanticVersion& b);
 
-inline bool operator==(const SemanticVersion& a, const SemanticVersion& b) {
-  return compare_versions(a, b) == 0;
-}
+inline bool operator==(const SemanticVersion& a, const SemanticVersion& b) { return compare_versions(a, b) == 0; }
 inline std::strong_ordering operator<=>(const SemanticVersion& a, const SemanticVersion& b) {
-  return compare_versions(a, b);
+    return compare_versions(a, b);
 }
 
 }  // namespace noctavo

@@ -44,13 +44,13 @@ char32_t decode_utf8_at(std::string_view text, std::size_t offset, std::size_t& 
 
 template <typename Visit>
 void for_each_scalar(std::string_view text, Visit&& visit) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    std::size_t length = 0;
-    char32_t c = decode_utf8_at(text, offset, length);
-    visit(c, offset, length);
-    offset += length;
-  }
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        std::size_t length = 0;
+        char32_t c = decode_utf8_at(text, offset, length);
+        visit(c, offset, length);
+        offset += length;
+    }
 }
 
 }  // namespace noctavo

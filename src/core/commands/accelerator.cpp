@@ -44,7 +44,7 @@ constexpr std::array<std::pair<std::string_view, Modifier>, 11> kModifiers{{
 }};
 
 constexpr std::array<std::string_view, 14> kNamedKeys{
-    "Space", "Enter", "Tab",      "Backspace", "Delete", "Insert", "Home",
+    "Space", "Enter",  "Tab",      "Backspace", "Delete", "Insert", "Home",
     "End",   "PageUp", "PageDown", "Up",        "Down",   "Left",   "Right",
 };
 
@@ -94,10 +94,18 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
 
         if (const auto modifier = modifier_named(part)) {
             switch (*modifier) {
-                case Modifier::control: result.control = true; break;
-                case Modifier::alt: result.alt = true; break;
-                case Modifier::shift: result.shift = true; break;
-                case Modifier::super: result.super = true; break;
+                case Modifier::control:
+                    result.control = true;
+                    break;
+                case Modifier::alt:
+                    result.alt = true;
+                    break;
+                case Modifier::shift:
+                    result.shift = true;
+                    break;
+                case Modifier::super:
+                    result.super = true;
+                    break;
             }
         } else if (auto key = key_named(part)) {
             if (!result.key.empty()) {

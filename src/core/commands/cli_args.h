@@ -12,10 +12,10 @@
 namespace noctavo {
 
 struct CliAction {
-  enum class Kind : std::uint8_t { activate, deactivate, toggle };
-  Kind kind = Kind::activate;
-  std::optional<std::uint32_t> minutes;  // activate only: absent means no limit; else 1..1440
-  bool operator==(const CliAction&) const = default;
+    enum class Kind : std::uint8_t { activate, deactivate, toggle };
+    Kind kind = Kind::activate;
+    std::optional<std::uint32_t> minutes;  // activate only: absent means no limit; else 1..1440
+    bool operator==(const CliAction&) const = default;
 };
 
 // The action that the argument list asks for (element 0, the program path, is never

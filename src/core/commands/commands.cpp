@@ -4,13 +4,13 @@
 #include <array>
 #include <memory>
 
-#include "core/session/app_state.h"
-#include "core/rules/catalogues.h"
 #include "core/commands/command_args.h"
-#include "core/session/engine.h"
-#include "core/session/session_actions.h"
 #include "core/records/settings_json.h"
 #include "core/records/stats.h"
+#include "core/rules/catalogues.h"
+#include "core/session/app_state.h"
+#include "core/session/engine.h"
+#include "core/session/session_actions.h"
 #include "core/session/status_json.h"
 #include "core/tray/tray_presentation.h"
 
@@ -21,30 +21,31 @@ namespace {
 std::string snapshot_json(const SessionSnapshot& snapshot) { return serialize_session_snapshot(snapshot); }
 
 CommandReply from_snapshot(const Result<SessionSnapshot>& result) {
-  if (!result) return CommandReply::failure(result.error());
-  return CommandReply::value(snapshot_json(*result));
+    if (!result) return CommandReply::failure(result.error());
+    return CommandReply::value(snapshot_json(*result));
 }
 
 std::string string_list_json(const std::vector<std::string>& names) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) out += ',';
-    out += json_string(names[i]);
-  }
-  return out + "]";
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ',';
+        out += json_string(names[i]);
+    }
+    return out + "]";
 }
 
 // The `settings` argument: an object or an array in field order, each through its reader.
 Result<Settings> read_settings_arg(const nlohmann::json& args, std::string_view command) {
-  auto found = find_arg(args, command, "settings");
-  if (!found) return fail(found.error());
-  const nlohmann::json& value = **found;
-  Result<Settings> read = value.is_object()  ? settings_from_value(value)
-                          : value.is_array() ? settings_from_value_seq(value)
-                                             : Result<Settings>(fail("invalid type: " + describe_json_value(value) +
-                                                                     ", expected struct Settings"));
-  if (!read) return fail(invalid_args_text(command, "settings", read.error()));
-  return read;
+    auto found = find_arg(args, command, "settings");
+    if (!found) return fail(found.error());
+    const nlohmann::json& value = **found;
+    Result<Settings> read =
+        value.is_object() ? settings_from_value(value)
+        : value.is_array()
+            ? settings_from_value_seq(value)
+            : Result<Settings>(fail("invalid type: " + describe_json_value(value) + ", expected struct Settings"));
+    if (!read) return fail(invalid_args_text(command, "settings", read.error()));
+    return read;
 }
 
 std::uint64_t now_ms(const AppHandle& app) { return app.desktop().clock->now_ms(); }
@@ -52,122 +53,122 @@ std::uint64_t now_ms(const AppHandle& app) { return app.desktop().clock->now_ms(
 using Body = CommandReply (*)(const CommandContext&, std::string_view, const nlohmann::json&);
 
 CommandReply cmd_get_state(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  SessionSnapshot snapshot;
-  {
-    auto session = app_state(c.app).session.lock();
-    snapshot = session_snapshot(*session);
-  }
-  return CommandReply::value(snapshot_json(snapshot));
+    SessionSnapshot snapshot;
+    {
+        auto session = app_state(c.app).session.lock();
+        snapshot = session_snapshot(*session);
+    }
+    return CommandReply::value(snapshot_json(snapshot));
 }
 
 CommandReply cmd_activate(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
-  auto minutes = read_optional_u32_arg(args, name, "minutes");
-  if (!minutes) return CommandReply::failure(minutes.error());
-  return from_snapshot(start_session(c.app, *minutes));
+    auto minutes = read_optional_u32_arg(args, name, "minutes");
+    if (!minutes) return CommandReply::failure(minutes.error());
+    return from_snapshot(start_session(c.app, *minutes));
 }
 
 CommandReply cmd_deactivate(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  return CommandReply::value(snapshot_json(deactivate_session(c.app)));
+    return CommandReply::value(snapshot_json(deactivate_session(c.app)));
 }
 
 CommandReply cmd_extend_session(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
-  auto minutes = read_u32_arg(args, name, "minutes");
-  if (!minutes) return CommandReply::failure(minutes.error());
-  return from_snapshot(extend_session(c.app, *minutes));
+    auto minutes = read_u32_arg(args, name, "minutes");
+    if (!minutes) return CommandReply::failure(minutes.error());
+    return from_snapshot(extend_session(c.app, *minutes));
 }
 
 CommandReply cmd_get_settings(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  Settings copy;
-  {
-    auto settings = app_state(c.app).settings.lock();
-    copy = *settings;
-  }
-  return CommandReply::value(settings_to_json(std::move(copy)));
+    Settings copy;
+    {
+        auto settings = app_state(c.app).settings.lock();
+        copy = *settings;
+    }
+    return CommandReply::value(settings_to_json(std::move(copy)));
 }
 
 CommandReply cmd_save_settings(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
-  auto settings = read_settings_arg(args, name);
-  if (!settings) return CommandReply::failure(settings.error());
-  auto saved = save_settings(c, std::move(*settings));
-  if (!saved) return CommandReply::failure(saved.error());
-  return CommandReply::value(settings_to_json(std::move(*saved)));
+    auto settings = read_settings_arg(args, name);
+    if (!settings) return CommandReply::failure(settings.error());
+    auto saved = save_settings(c, std::move(*settings));
+    if (!saved) return CommandReply::failure(saved.error());
+    return CommandReply::value(settings_to_json(std::move(*saved)));
 }
 
 CommandReply cmd_get_stats(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
-  auto days = read_u64_arg(args, name, "days");
-  if (!days) return CommandReply::failure(days.error());
-  std::vector<DayStats> rows;
-  {
-    auto stats = app_state(c.app).stats.lock();
-    rows = recent_day_stats(stats->records, *days);
-  }
-  return CommandReply::value(day_stats_to_json(rows));
+    auto days = read_u64_arg(args, name, "days");
+    if (!days) return CommandReply::failure(days.error());
+    std::vector<DayStats> rows;
+    {
+        auto stats = app_state(c.app).stats.lock();
+        rows = recent_day_stats(stats->records, *days);
+    }
+    return CommandReply::value(day_stats_to_json(rows));
 }
 
 CommandReply cmd_running_apps(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  std::vector<AppEntry> apps;
-  {
-    auto monitor = app_state(c.app).monitor.lock();
-    if (monitor->processes) monitor->processes->refresh();
-    apps = list_running_apps(*monitor);
-  }
-  return CommandReply::value(running_apps_to_json(apps));
+    std::vector<AppEntry> apps;
+    {
+        auto monitor = app_state(c.app).monitor.lock();
+        if (monitor->processes) monitor->processes->refresh();
+        apps = list_running_apps(*monitor);
+    }
+    return CommandReply::value(running_apps_to_json(apps));
 }
 
 CommandReply cmd_installed_apps(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  std::vector<std::string> names;
-  {
-    auto monitor = app_state(c.app).monitor.lock();
-    names = list_installed_apps(*monitor);
-  }
-  return CommandReply::value(string_list_json(names));
+    std::vector<std::string> names;
+    {
+        auto monitor = app_state(c.app).monitor.lock();
+        names = list_installed_apps(*monitor);
+    }
+    return CommandReply::value(string_list_json(names));
 }
 
 CommandReply cmd_list_volumes(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  std::vector<std::string> names;
-  {
-    auto monitor = app_state(c.app).monitor.lock();
-    names = list_volume_names(*monitor);
-  }
-  return CommandReply::value(string_list_json(names));
+    std::vector<std::string> names;
+    {
+        auto monitor = app_state(c.app).monitor.lock();
+        names = list_volume_names(*monitor);
+    }
+    return CommandReply::value(string_list_json(names));
 }
 
 CommandReply cmd_system_info(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  return CommandReply::value(reply_system_info(system_info(c)));
+    return CommandReply::value(reply_system_info(system_info(c)));
 }
 
 CommandReply cmd_autostart_enabled(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  auto on = c.shell->autostart_enabled();
-  if (!on) return CommandReply::failure(on.error());
-  return CommandReply::value(*on ? "true" : "false");
+    auto on = c.shell->autostart_enabled();
+    if (!on) return CommandReply::failure(on.error());
+    return CommandReply::value(*on ? "true" : "false");
 }
 
 CommandReply cmd_set_autostart(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
-  auto wanted = read_bool_arg(args, name, "on");
-  if (!wanted) return CommandReply::failure(wanted.error());
-  auto on = c.shell->apply_autostart(*wanted);
-  if (!on) return CommandReply::failure(on.error());
-  return CommandReply::value(*on ? "true" : "false");
+    auto wanted = read_bool_arg(args, name, "on");
+    if (!wanted) return CommandReply::failure(wanted.error());
+    auto on = c.shell->apply_autostart(*wanted);
+    if (!on) return CommandReply::failure(on.error());
+    return CommandReply::value(*on ? "true" : "false");
 }
 
 CommandReply cmd_open_donate(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  if (auto opened = open_donate(c); !opened) return CommandReply::failure(opened.error());
-  return CommandReply::value("null");
+    if (auto opened = open_donate(c); !opened) return CommandReply::failure(opened.error());
+    return CommandReply::value("null");
 }
 
 CommandReply cmd_hide_to_tray(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  c.shell->hide_main_window();
-  return CommandReply::value("null");
+    c.shell->hide_main_window();
+    return CommandReply::value("null");
 }
 
 CommandReply cmd_quit_app(const CommandContext& c, std::string_view, const nlohmann::json&) {
-  quit_app(c);
-  return CommandReply::value("null");
+    quit_app(c);
+    return CommandReply::value("null");
 }
 
 struct Command {
-  std::string_view name;
-  Body body;  // null: one of the two commands that run off the main thread
+    std::string_view name;
+    Body body;  // null: one of the two commands that run off the main thread
 };
 
 constexpr std::array<Command, 18> kCommands{{
@@ -195,111 +196,111 @@ constexpr std::array<Command, 18> kCommands{{
 
 void invoke_handler(const CommandContext& context, std::string_view name, const nlohmann::json& args,
                     const CommandDone& done) {
-  const auto it = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return c.name == name; });
-  if (it == kCommands.end()) {
-    done(CommandReply::failure("Command " + std::string(name) + " not found"));
-    return;
-  }
-  if (it->body) {
-    done(it->body(context, name, args));
-    return;
-  }
-  if (name == "check_update") {
-    context.shell->check_update([done](std::optional<std::string> version) {
-      done(CommandReply::value(version ? json_string(*version) : "null"));
-    });
-  } else {
-    context.shell->install_update([done](Status installed) {
-      done(installed ? CommandReply::value("null") : CommandReply::failure(installed.error()));
-    });
-  }
+    const auto it = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return c.name == name; });
+    if (it == kCommands.end()) {
+        done(CommandReply::failure("Command " + std::string(name) + " not found"));
+        return;
+    }
+    if (it->body) {
+        done(it->body(context, name, args));
+        return;
+    }
+    if (name == "check_update") {
+        context.shell->check_update([done](std::optional<std::string> version) {
+            done(CommandReply::value(version ? json_string(*version) : "null"));
+        });
+    } else {
+        context.shell->install_update([done](Status installed) {
+            done(installed ? CommandReply::value("null") : CommandReply::failure(installed.error()));
+        });
+    }
 }
 
 Result<SessionSnapshot> extend_session(const AppHandle& app, std::uint32_t minutes) {
-  Result<SessionSnapshot> result = fail("");
-  {
-    auto session = app_state(app).session.lock();
-    result = session_extend(*session, minutes, now_ms(app));
-  }
-  if (result) refresh_tray(app, *result);
-  return result;
+    Result<SessionSnapshot> result = fail("");
+    {
+        auto session = app_state(app).session.lock();
+        result = session_extend(*session, minutes, now_ms(app));
+    }
+    if (result) refresh_tray(app, *result);
+    return result;
 }
 
 SessionSnapshot deactivate_session(const AppHandle& app) {
-  SessionSnapshot snapshot;
-  {
-    auto session = app_state(app).session.lock();
-    snapshot = session_deactivate(*session);
-  }
-  refresh_tray(app, snapshot);
-  return snapshot;
+    SessionSnapshot snapshot;
+    {
+        auto session = app_state(app).session.lock();
+        snapshot = session_deactivate(*session);
+    }
+    refresh_tray(app, snapshot);
+    return snapshot;
 }
 
 Result<Settings> save_settings(const CommandContext& context, Settings incoming) {
-  AppState& state = app_state(context.app);
-  Settings fresh = sanitize_settings(std::move(incoming));
-  Settings old;
-  {
-    auto settings = state.settings.lock();
-    old = *settings;
-  }
-  if (fresh.hotkey.enabled != old.hotkey.enabled || fresh.hotkey.accelerator != old.hotkey.accelerator) {
-    if (auto registered = register_hotkey(context.shell->hotkeys(), fresh); !registered) {
-      (void)register_hotkey(context.shell->hotkeys(), old);
-      return fail("hotkey: " + registered.error());
-    }
-  }
-  if (auto written = save_settings_file(fresh, state.settings_path); !written) return fail(written.error());
-  {
-    auto settings = state.settings.lock();
-    *settings = fresh;
-  }
-  if (fresh.keepDisplay != old.keepDisplay) {
-    Result<SessionSnapshot> changed = fail("");
+    AppState& state = app_state(context.app);
+    Settings fresh = sanitize_settings(std::move(incoming));
+    Settings old;
     {
-      auto session = state.session.lock();
-      changed = session_set_keep_display(*session, fresh.keepDisplay);
+        auto settings = state.settings.lock();
+        old = *settings;
     }
-    if (!changed) return fail(changed.error());
-    refresh_tray(context.app, *changed);
-  }
-  engine_tick(context.app);
-  return fresh;
+    if (fresh.hotkey.enabled != old.hotkey.enabled || fresh.hotkey.accelerator != old.hotkey.accelerator) {
+        if (auto registered = register_hotkey(context.shell->hotkeys(), fresh); !registered) {
+            (void)register_hotkey(context.shell->hotkeys(), old);
+            return fail("hotkey: " + registered.error());
+        }
+    }
+    if (auto written = save_settings_file(fresh, state.settings_path); !written) return fail(written.error());
+    {
+        auto settings = state.settings.lock();
+        *settings = fresh;
+    }
+    if (fresh.keepDisplay != old.keepDisplay) {
+        Result<SessionSnapshot> changed = fail("");
+        {
+            auto session = state.session.lock();
+            changed = session_set_keep_display(*session, fresh.keepDisplay);
+        }
+        if (!changed) return fail(changed.error());
+        refresh_tray(context.app, *changed);
+    }
+    engine_tick(context.app);
+    return fresh;
 }
 
 Status open_donate(const CommandContext& context) { return context.shell->open_url(kDonateUrl); }
 
 void quit_app(const CommandContext& context) {
-  AppState& state = app_state(context.app);
-  {
-    auto session = state.session.lock();
-    session_clear(*session);
-  }
-  {
-    auto stats = state.stats.lock();
-    save_stats(*stats, now_ms(context.app));
-  }
-  context.shell->quit(0);
+    AppState& state = app_state(context.app);
+    {
+        auto session = state.session.lock();
+        session_clear(*session);
+    }
+    {
+        auto stats = state.stats.lock();
+        save_stats(*stats, now_ms(context.app));
+    }
+    context.shell->quit(0);
 }
 
 SystemInfo system_info(const CommandContext& context) {
-  return SystemInfo{context.os, context.version, context.shell->fullscreen_supported()};
+    return SystemInfo{context.os, context.version, context.shell->fullscreen_supported()};
 }
 
 std::string reply_system_info(const SystemInfo& info) {
-  return "{\"os\":" + json_string(info.os) + ",\"version\":" + json_string(info.version) +
-         ",\"fullscreenSupported\":" + (info.fullscreenSupported ? "true" : "false") + "}";
+    return "{\"os\":" + json_string(info.os) + ",\"version\":" + json_string(info.version) +
+           ",\"fullscreenSupported\":" + (info.fullscreenSupported ? "true" : "false") + "}";
 }
 
 Status register_hotkey(HotkeyFacility& hotkeys, const Settings& settings) {
-  if (auto removed = hotkeys.unregister_all(); !removed) return removed;
-  if (!settings.hotkey.enabled) return {};
-  return hotkeys.register_accelerator(settings.hotkey.accelerator);
+    if (auto removed = hotkeys.unregister_all(); !removed) return removed;
+    if (!settings.hotkey.enabled) return {};
+    return hotkeys.register_accelerator(settings.hotkey.accelerator);
 }
 
 void on_hotkey(const AppHandle& app, HotkeyState state) {
-  if (state != HotkeyState::pressed) return;
-  (void)toggle_session(app);
+    if (state != HotkeyState::pressed) return;
+    (void)toggle_session(app);
 }
 
 }  // namespace noctavo

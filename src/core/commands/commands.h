@@ -12,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/session/app_handle.h"
 #include "core/base/result.h"
-#include "core/session/session.h"
-#include "core/records/settings.h"
 #include "core/ports/hotkeys.h"
 #include "core/ports/shell_services.h"
+#include "core/records/settings.h"
+#include "core/session/app_handle.h"
+#include "core/session/session.h"
 
 namespace noctavo {
 
@@ -26,26 +26,26 @@ inline constexpr std::string_view kDonateUrl = "https://ko-fi.com/quoxalabs";
 
 // The system_info reply.
 struct SystemInfo {
-  std::string os;
-  std::string version;
-  bool fullscreenSupported = false;
+    std::string os;
+    std::string version;
+    bool fullscreenSupported = false;
 };
 
 // What a command body reaches: the core's application handle and the shell.
 struct CommandContext {
-  AppHandle app;
-  ShellServices* shell = nullptr;  // lives as long as the process
-  std::string version;             // the configured version, as semantic-version text
-  std::string os;  // system_info's "os": the platform's name
+    AppHandle app;
+    ShellServices* shell = nullptr;  // lives as long as the process
+    std::string version;             // the configured version, as semantic-version text
+    std::string os;                  // system_info's "os": the platform's name
 };
 
 // A command's answer: compact JSON of the value, or a plain error text.
 struct CommandReply {
-  bool ok = true;
-  std::string text;  // the value's JSON when ok, else the error text
-  static CommandReply value(std::string json) { return {true, std::move(json)}; }
-  static CommandReply failure(std::string error) { return {false, std::move(error)}; }
-  bool operator==(const CommandReply&) const = default;
+    bool ok = true;
+    std::string text;  // the value's JSON when ok, else the error text
+    static CommandReply value(std::string json) { return {true, std::move(json)}; }
+    static CommandReply failure(std::string error) { return {false, std::move(error)}; }
+    bool operator==(const CommandReply&) const = default;
 };
 using CommandDone = std::function<void(CommandReply)>;
 

@@ -17,8 +17,7 @@ void run_cli_action(const CommandContext& context, const CliAction& action);
 
 // A second launch's arguments: a verb is carried out, and without one the window comes
 // up. The working directory is not used.
-void on_second_instance(const CommandContext& context, const std::vector<std::string>& args,
-                        const std::string& cwd);
+void on_second_instance(const CommandContext& context, const std::vector<std::string>& args, const std::string& cwd);
 
 void on_menu_event(const CommandContext& context, const std::string& item_id);
 void on_tray_icon_event(const CommandContext& context, const TrayIconEvent& event);

@@ -19,52 +19,52 @@ constexpr const char* kUpdatePublicKey =
     "S09zT2ZNR1BocTFKNWZUREdxZER3Um0xdFRPMFk0SlBXCg==";
 
 PackageInfo package_info() {
-  PackageInfo p;
-  p.product_name = "Noctavo";
-  p.version_text = kVersion;
-  auto version = parse_semantic_version(kVersion);
-  if (!version) throw std::logic_error(std::string("the program's version does not parse: ") + kVersion);
-  p.version = std::move(*version);
-  p.identifier = "com.quoxalabs.noctavo";
-  p.description = "Keep your PC awake from the taskbar";
-  p.short_name = "noctavo";
-  p.authors = {"Quoxa Labs <hello@quoxalabs.com>"};
-  p.license = "LicenseRef-Proprietary";
-  return p;
+    PackageInfo p;
+    p.product_name = "Noctavo";
+    p.version_text = kVersion;
+    auto version = parse_semantic_version(kVersion);
+    if (!version) throw std::logic_error(std::string("the program's version does not parse: ") + kVersion);
+    p.version = std::move(*version);
+    p.identifier = "com.quoxalabs.noctavo";
+    p.description = "Keep your PC awake from the taskbar";
+    p.short_name = "noctavo";
+    p.authors = {"Quoxa Labs <hello@quoxalabs.com>"};
+    p.license = "LicenseRef-Proprietary";
+    return p;
 }
 
 WindowConfig main_window() {
-  WindowConfig w;
-  w.label = "main";
-  w.title = "Noctavo";
-  w.url = "index.html";
-  w.inner_size = {420, 700};
-  w.min_inner_size = LogicalSize{360, 560};
-  return w;
+    WindowConfig w;
+    w.label = "main";
+    w.title = "Noctavo";
+    w.url = "index.html";
+    w.inner_size = {420, 700};
+    w.min_inner_size = LogicalSize{360, 560};
+    return w;
 }
 
 UpdaterConfig updater_config() {
-  UpdaterConfig u;
-  u.endpoints = {kUpdateEndpoint};
-  u.pubkey = kUpdatePublicKey;
-  u.install_mode = "passive";
-  return u;
+    UpdaterConfig u;
+    u.endpoints = {kUpdateEndpoint};
+    u.pubkey = kUpdatePublicKey;
+    u.install_mode = "passive";
+    return u;
 }
 
 }  // namespace
 
 AppContext build_context(EmbeddedPage page) {
-  AppContext context;
-  context.package = package_info();
-  context.window = main_window();
-  context.content_security_policy = kContentSecurityPolicy;
-  context.page = std::move(page);
-  // On this platform the shell takes the window icon from the program's own icon
-  // images; there is no executable icon resource to read here.
-  context.default_window_icon = std::nullopt;
-  context.updater = updater_config();
-  context.grants = default_grants();
-  return context;
+    AppContext context;
+    context.package = package_info();
+    context.window = main_window();
+    context.content_security_policy = kContentSecurityPolicy;
+    context.page = std::move(page);
+    // On this platform the shell takes the window icon from the program's own icon
+    // images; there is no executable icon resource to read here.
+    context.default_window_icon = std::nullopt;
+    context.updater = updater_config();
+    context.grants = default_grants();
+    return context;
 }
 
 AppContext context_thread(EmbeddedPage page) { return build_context(std::move(page)); }

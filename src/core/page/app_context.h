@@ -12,76 +12,76 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/semver.h"
 #include "core/page/embedded_page.h"
 #include "core/page/grants.h"
-#include "core/base/semver.h"
 
 namespace noctavo {
 
 struct PackageInfo {
-  std::string product_name;
-  std::string version_text;
-  SemanticVersion version;
-  std::string identifier;  // also the per-user data folder's name and the single-instance key
-  std::string description;
-  std::string short_name;
-  std::vector<std::string> authors;
-  std::string license;
+    std::string product_name;
+    std::string version_text;
+    SemanticVersion version;
+    std::string identifier;  // also the per-user data folder's name and the single-instance key
+    std::string description;
+    std::string short_name;
+    std::vector<std::string> authors;
+    std::string license;
 };
 
 struct LogicalSize {
-  double width = 0;
-  double height = 0;
+    double width = 0;
+    double height = 0;
 };
 
 struct WindowConfig {
-  std::string label;
-  std::string title;
-  std::string url;  // the page inside the embedded assets
-  LogicalSize inner_size;
-  std::optional<LogicalSize> min_inner_size;
-  std::optional<LogicalSize> max_inner_size;
-  bool centered = true;  // no position is given
-  bool visible = true;
-  bool focused = true;
-  bool focusable = true;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool decorations = true;
-  bool shadow = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool always_on_bottom = false;
-  bool visible_on_all_workspaces = false;
-  bool skip_taskbar = false;
-  bool content_protected = false;
-  bool drag_drop_enabled = true;
-  bool zoom_hotkeys_enabled = false;
-  bool browser_extensions_enabled = false;
-  bool incognito = false;
-  bool javascript_enabled = true;
-  bool autofill_enabled = true;
+    std::string label;
+    std::string title;
+    std::string url;  // the page inside the embedded assets
+    LogicalSize inner_size;
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalSize> max_inner_size;
+    bool centered = true;  // no position is given
+    bool visible = true;
+    bool focused = true;
+    bool focusable = true;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool decorations = true;
+    bool shadow = true;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool transparent = false;
+    bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool visible_on_all_workspaces = false;
+    bool skip_taskbar = false;
+    bool content_protected = false;
+    bool drag_drop_enabled = true;
+    bool zoom_hotkeys_enabled = false;
+    bool browser_extensions_enabled = false;
+    bool incognito = false;
+    bool javascript_enabled = true;
+    bool autofill_enabled = true;
 };
 
 struct UpdaterConfig {
-  std::vector<std::string> endpoints;
-  std::string pubkey;  // base64 of a minisign public-key file (comment line and key line)
-  std::string install_mode;
+    std::vector<std::string> endpoints;
+    std::string pubkey;  // base64 of a minisign public-key file (comment line and key line)
+    std::string install_mode;
 };
 
 struct AppContext {
-  PackageInfo package;
-  WindowConfig window;
-  std::string content_security_policy;
-  EmbeddedPage page;
-  // PNG bytes of the window icon; absent leaves the window without one.
-  std::optional<std::vector<std::uint8_t>> default_window_icon;
-  UpdaterConfig updater;
-  Grants grants;
+    PackageInfo package;
+    WindowConfig window;
+    std::string content_security_policy;
+    EmbeddedPage page;
+    // PNG bytes of the window icon; absent leaves the window without one.
+    std::optional<std::vector<std::uint8_t>> default_window_icon;
+    UpdaterConfig updater;
+    Grants grants;
 };
 
 inline constexpr const char* kContentSecurityPolicy =

@@ -9,18 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/page/app_context.h"
 #include "core/page/embedded_page.h"
-#include "core/base/result.h"
 
 namespace noctavo {
 
 struct AssetResponse {
-  std::string key;  // the table key that answered
-  std::string body;
-  std::string content_type;
-  // Only for HTML answers: the configured policy completed with the script hashes.
-  std::optional<std::string> content_security_policy;
+    std::string key;  // the table key that answered
+    std::string body;
+    std::string content_type;
+    // Only for HTML answers: the configured policy completed with the script hashes.
+    std::optional<std::string> content_security_policy;
 };
 
 // Decodes "%XX" escapes (either hex case); a "%" not followed by two hex digits is kept.
@@ -44,7 +44,7 @@ std::string complete_policy(std::string_view policy, const std::vector<std::stri
 Result<AssetResponse> serve_asset(const EmbeddedPage& page, std::string_view policy, std::string_view path);
 
 inline Result<AssetResponse> serve_asset(const AppContext& context, std::string_view path) {
-  return serve_asset(context.page, context.content_security_policy, path);
+    return serve_asset(context.page, context.content_security_policy, path);
 }
 
 }  // namespace noctavo

@@ -25,8 +25,8 @@ using StackedThreadRunner =
 using ContextBuilder = std::function<AppContext(EmbeddedPage)>;
 
 struct ContextOutcome {
-  std::optional<AppContext> context;
-  std::string error;  // the line for standard error when context is empty
+    std::optional<AppContext> context;
+    std::string error;  // the line for standard error when context is empty
 };
 
 // Runs `build` on its own thread and reports the result or the failure; never exits.

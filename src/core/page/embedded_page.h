@@ -19,11 +19,11 @@ namespace noctavo {
 using AssetTable = std::map<std::string, std::span<const std::uint8_t>, std::less<>>;
 
 struct EmbeddedPage {
-  AssetTable assets;
-  // One "'sha256-<base64>'" entry (53 characters) per script asset.
-  std::vector<std::string> script_hashes;
-  // For each HTML asset, the hashes of the scripts written inline in it.
-  std::map<std::string, std::vector<std::string>, std::less<>> inline_script_hashes;
+    AssetTable assets;
+    // One "'sha256-<base64>'" entry (53 characters) per script asset.
+    std::vector<std::string> script_hashes;
+    // For each HTML asset, the hashes of the scripts written inline in it.
+    std::map<std::string, std::vector<std::string>, std::less<>> inline_script_hashes;
 };
 
 // Defined by the generated asset table that the program links.

@@ -16,10 +16,9 @@ namespace noctavo {
 
 // The program's eighteen commands, matched exactly (letter case counts).
 inline constexpr std::array<std::string_view, 18> kProgramCommands = {
-    "get_state",      "activate",      "deactivate",    "extend_session",    "get_settings",
-    "save_settings",  "get_stats",     "running_apps",  "installed_apps",    "list_volumes",
-    "system_info",    "autostart_enabled", "set_autostart", "check_update",  "install_update",
-    "open_donate",    "hide_to_tray",  "quit_app"};
+    "get_state",     "activate",     "deactivate",     "extend_session", "get_settings", "save_settings",
+    "get_stats",     "running_apps", "installed_apps", "list_volumes",   "system_info",  "autostart_enabled",
+    "set_autostart", "check_update", "install_update", "open_donate",    "hide_to_tray", "quit_app"};
 
 bool is_program_command(std::string_view name);
 
@@ -30,12 +29,12 @@ inline constexpr std::string_view kEventUnsubscribe = "plugin:event|unlisten";
 
 // One granted shell command for the windows whose label matches `window`.
 struct Grant {
-  std::string command;
-  std::string window;
+    std::string command;
+    std::string window;
 };
 
 struct Grants {
-  std::vector<Grant> entries;
+    std::vector<Grant> entries;
 };
 
 // The grant table as configured: the event subscription pair, for window "main".
@@ -44,9 +43,9 @@ Grants default_grants();
 enum class CommandKind { program, shell };
 
 struct CommandCheck {
-  bool allowed = false;
-  CommandKind kind = CommandKind::program;
-  std::string error;  // why it was refused; empty when allowed
+    bool allowed = false;
+    CommandKind kind = CommandKind::program;
+    std::string error;  // why it was refused; empty when allowed
 };
 
 // `embedded_origin`: the calling content was served from the embedded page's own

@@ -7,11 +7,11 @@ namespace noctavo {
 
 struct LocalDateTime {
     int year = 1970;
-    int month = 1;          // 1..12
-    int day = 1;            // 1..31
-    int hour = 0;           // 0..23
-    int minute = 0;         // 0..59
-    int second = 0;         // 0..60
+    int month = 1;             // 1..12
+    int day = 1;               // 1..31
+    int hour = 0;              // 0..23
+    int minute = 0;            // 0..59
+    int second = 0;            // 0..60
     std::uint8_t weekday = 3;  // 0 Monday .. 6 Sunday (1970-01-01 was a Thursday)
     bool operator==(const LocalDateTime&) const = default;
 };

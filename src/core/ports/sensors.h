@@ -15,8 +15,8 @@ namespace noctavo {
 // One running process as the process table knows it.
 struct ProcessInfo {
     std::uint32_t pid = 0;
-    std::string name;                      // raw bytes, as the system names the process
-    std::optional<std::string> exe_path;   // full path of its executable, when readable
+    std::string name;                     // raw bytes, as the system names the process
+    std::optional<std::string> exe_path;  // full path of its executable, when readable
 };
 
 // The table of running processes, kept between refreshes.
@@ -35,8 +35,8 @@ public:
 
 // A process that owns at least one window a user would call an open program.
 struct WindowedProcess {
-    std::uint32_t pid = 0;        // 0 when the window does not say
-    std::string window_class;     // a hint for naming the program; may be empty
+    std::uint32_t pid = 0;     // 0 when the window does not say
+    std::string window_class;  // a hint for naming the program; may be empty
 };
 
 // The desktop's top-level windows and the full-screen state.
@@ -65,9 +65,9 @@ public:
 enum class BatteryState { charging, discharging, empty, full, unknown };
 
 struct BatteryInfo {
-    bool readable = false;         // false: the battery's data could not be read
-    double energy_wh = 0;          // current energy
-    double energy_full_wh = 0;     // energy when fully charged
+    bool readable = false;      // false: the battery's data could not be read
+    double energy_wh = 0;       // current energy
+    double energy_full_wh = 0;  // energy when fully charged
     BatteryState state = BatteryState::unknown;
 };
 
@@ -94,7 +94,7 @@ public:
 
 // One mounted volume.
 struct Disk {
-    std::string label;        // empty when the volume has none
+    std::string label;  // empty when the volume has none
     std::string mount_point;
     bool removable = false;
 };
@@ -107,7 +107,7 @@ public:
 
 // One entry of a folder of application launchers.
 struct AppFolderEntry {
-    std::string name;                  // file name within the folder
+    std::string name;  // file name within the folder
     bool is_folder = false;
     // For a launcher: its identity across folders (an earlier folder's launcher with the
     // same id hides later ones), its display name, and whether it asks not to be shown.
@@ -132,7 +132,7 @@ struct SensorSet {
     std::unique_ptr<ProcessTable> processes;
     std::unique_ptr<WindowSource> windows;
     std::unique_ptr<AppNameSource> app_names;
-    std::unique_ptr<BatterySource> battery;        // null: no battery source
+    std::unique_ptr<BatterySource> battery;  // null: no battery source
     std::unique_ptr<NetworkCounters> network;
     std::unique_ptr<DiskSource> disks;
     std::unique_ptr<AppFolders> app_folders;

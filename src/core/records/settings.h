@@ -20,85 +20,85 @@ enum class OnFinish : std::uint8_t { none, sleep };
 // Weekly time window. Equal start and end mean the whole chosen day; a start after the
 // end means a window across midnight.
 struct Schedule {
-  bool enabled = false;
-  std::array<bool, 7> days{true, true, true, true, true, false, false};  // Monday first
-  std::uint16_t startMin = 540;  // minute of the local day
-  std::uint16_t endMin = 1080;
-  bool operator==(const Schedule&) const = default;
+    bool enabled = false;
+    std::array<bool, 7> days{true, true, true, true, true, false, false};  // Monday first
+    std::uint16_t startMin = 540;                                          // minute of the local day
+    std::uint16_t endMin = 1080;
+    bool operator==(const Schedule&) const = default;
 };
 
 struct AppEntry {
-  std::string name;     // display name, matched word by word against window owners
-  std::string process;  // in normalize_process_name form; may be empty
-  bool operator==(const AppEntry&) const = default;
+    std::string name;     // display name, matched word by word against window owners
+    std::string process;  // in normalize_process_name form; may be empty
+    bool operator==(const AppEntry&) const = default;
 };
 
 struct AppRule {
-  bool enabled = false;
-  std::vector<AppEntry> entries;
-  bool operator==(const AppRule&) const = default;
+    bool enabled = false;
+    std::vector<AppEntry> entries;
+    bool operator==(const AppRule&) const = default;
 };
 
 struct NetworkRule {
-  bool enabled = false;
-  std::uint32_t thresholdKbps = 500;  // units of 1024 bytes per second, in plus out
-  std::uint32_t graceMin = 5;
-  bool operator==(const NetworkRule&) const = default;
+    bool enabled = false;
+    std::uint32_t thresholdKbps = 500;  // units of 1024 bytes per second, in plus out
+    std::uint32_t graceMin = 5;
+    bool operator==(const NetworkRule&) const = default;
 };
 
 struct FullscreenRule {
-  bool enabled = false;
-  bool operator==(const FullscreenRule&) const = default;
+    bool enabled = false;
+    bool operator==(const FullscreenRule&) const = default;
 };
 
 struct PowerRules {
-  bool onlyOnAc = false;
-  bool batteryFloorEnabled = true;
-  std::uint8_t batteryFloor = 20;  // percent
-  bool operator==(const PowerRules&) const = default;
+    bool onlyOnAc = false;
+    bool batteryFloorEnabled = true;
+    std::uint8_t batteryFloor = 20;  // percent
+    bool operator==(const PowerRules&) const = default;
 };
 
 inline constexpr std::string_view default_accelerator = "CommandOrControl+Alt+D";
 
 struct Hotkey {
-  bool enabled = true;
-  std::string accelerator{default_accelerator};
-  bool operator==(const Hotkey&) const = default;
+    bool enabled = true;
+    std::string accelerator{default_accelerator};
+    bool operator==(const Hotkey&) const = default;
 };
 
 struct DeviceRule {
-  bool enabled = false;
-  std::vector<std::string> names;  // volume names
-  bool operator==(const DeviceRule&) const = default;
+    bool enabled = false;
+    std::vector<std::string> names;  // volume names
+    bool operator==(const DeviceRule&) const = default;
 };
 
 // A saved set of the five automatic rules.
 struct Profile {
-  std::string name;
-  Schedule schedule;
-  AppRule apps;
-  NetworkRule network;
-  FullscreenRule fullscreen;
-  DeviceRule devices;
-  bool operator==(const Profile&) const = default;
+    std::string name;
+    Schedule schedule;
+    AppRule apps;
+    NetworkRule network;
+    FullscreenRule fullscreen;
+    DeviceRule devices;
+    bool operator==(const Profile&) const = default;
 };
 
 struct Settings {
-  bool keepDisplay = true;
-  bool lockScreen = false;
-  Schedule schedule;
-  AppRule apps;
-  NetworkRule network;
-  FullscreenRule fullscreen;
-  PowerRules power;
-  Hotkey hotkey;
-  std::optional<std::uint32_t> lastMinutes;  // absent: the last session had no limit
-  std::uint32_t warnMin = 5;                 // 0: no warning
-  OnFinish onFinish = OnFinish::none;
-  DeviceRule devices;
-  std::vector<Profile> profiles;
-  std::optional<std::string> activeProfile;
-  bool operator==(const Settings&) const = default;
+    bool keepDisplay = true;
+    bool lockScreen = false;
+    Schedule schedule;
+    AppRule apps;
+    NetworkRule network;
+    FullscreenRule fullscreen;
+    PowerRules power;
+    Hotkey hotkey;
+    std::optional<std::uint32_t> lastMinutes;  // absent: the last session had no limit
+    std::uint32_t warnMin = 5;                 // 0: no warning
+    OnFinish onFinish = OnFinish::none;
+    DeviceRule devices;
+    std::vector<Profile> profiles;
+    std::optional<std::string> activeProfile;
+    bool operator==(const Settings&) const = default;
 };
 
 // Limits that the clean-up keeps.

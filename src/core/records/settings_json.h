@@ -29,9 +29,9 @@ Result<Settings> settings_from_value_seq(const nlohmann::json& value);
 // An application entry from either stored shape: a bare string (the name; the process
 // name derived from it) or an object with string members "name" and "process".
 struct AppEntryRepr {
-  std::string name;
-  std::string process;
-  bool bare = false;
+    std::string name;
+    std::string process;
+    bool bare = false;
 };
 AppEntry app_entry_from_repr(const AppEntryRepr& repr);
 

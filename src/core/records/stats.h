@@ -26,36 +26,36 @@ enum class Reason : std::uint8_t;
 // time goes to `manual` and to every rule that held, so they may add up to more than
 // `awake`.
 struct DayRecord {
-  std::string date;  // "%Y-%m-%d"
-  std::uint64_t awake = 0;
-  std::uint64_t manual = 0;
-  std::uint64_t schedule = 0;
-  std::uint64_t app = 0;
-  std::uint64_t network = 0;
-  std::uint64_t fullscreen = 0;
-  std::uint64_t device = 0;
-  bool operator==(const DayRecord&) const = default;
+    std::string date;  // "%Y-%m-%d"
+    std::uint64_t awake = 0;
+    std::uint64_t manual = 0;
+    std::uint64_t schedule = 0;
+    std::uint64_t app = 0;
+    std::uint64_t network = 0;
+    std::uint64_t fullscreen = 0;
+    std::uint64_t device = 0;
+    bool operator==(const DayRecord&) const = default;
 };
 
 // The same day in whole seconds, rounded half up, as the statistics reply carries it.
 struct DayStats {
-  std::string date;
-  std::uint64_t awakeS = 0;
-  std::uint64_t manualS = 0;
-  std::uint64_t scheduleS = 0;
-  std::uint64_t appS = 0;
-  std::uint64_t networkS = 0;
-  std::uint64_t fullscreenS = 0;
-  std::uint64_t deviceS = 0;
-  bool operator==(const DayStats&) const = default;
+    std::string date;
+    std::uint64_t awakeS = 0;
+    std::uint64_t manualS = 0;
+    std::uint64_t scheduleS = 0;
+    std::uint64_t appS = 0;
+    std::uint64_t networkS = 0;
+    std::uint64_t fullscreenS = 0;
+    std::uint64_t deviceS = 0;
+    bool operator==(const DayStats&) const = default;
 };
 
 struct StatsStore {
-  std::optional<std::uint64_t> prev_tick_ms;  // time of the previous tick, Unix ms
-  std::vector<DayRecord> records;             // ascending dates, at most 30, once a day was inserted
-  std::optional<std::filesystem::path> file_path;  // none: kept in memory only
-  std::uint64_t last_save_ms = 0;
-  bool dirty = false;  // a counter changed since the last save
+    std::optional<std::uint64_t> prev_tick_ms;       // time of the previous tick, Unix ms
+    std::vector<DayRecord> records;                  // ascending dates, at most 30, once a day was inserted
+    std::optional<std::filesystem::path> file_path;  // none: kept in memory only
+    std::uint64_t last_save_ms = 0;
+    bool dirty = false;  // a counter changed since the last save
 };
 
 inline constexpr std::uint64_t max_tick_ms = 10'000;

@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/rules/monitor_state.h"
 #include "core/records/settings.h"
+#include "core/rules/monitor_state.h"
 
 namespace noctavo {
 
@@ -31,8 +31,8 @@ std::vector<AppEntry> list_running_apps(MonitorState& monitor);
 std::optional<std::string> file_stem(std::string_view path);
 
 // Launchers whose lower-cased name contains one of these are not applications.
-inline constexpr std::array<std::string_view, 6> installed_app_skip_words{
-    "uninstall", "desinstalar", "readme", "help", "ayuda", "website"};
+inline constexpr std::array<std::string_view, 6> installed_app_skip_words{"uninstall", "desinstalar", "readme",
+                                                                          "help",      "ayuda",       "website"};
 // Folders are entered below a root while the level is below this.
 inline constexpr std::uint8_t installed_app_max_depth = 3;
 

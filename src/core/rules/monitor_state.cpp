@@ -57,8 +57,6 @@ std::uint64_t sum_network_bytes(const std::vector<NetworkTotals>& totals) {
     return sum;
 }
 
-bool fullscreen_supported(MonitorState& monitor) {
-    return monitor.windows && monitor.windows->fullscreen_supported();
-}
+bool fullscreen_supported(MonitorState& monitor) { return monitor.windows && monitor.windows->fullscreen_supported(); }
 
 }  // namespace noctavo

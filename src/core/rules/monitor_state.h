@@ -28,7 +28,7 @@ struct NetworkTotals {
 struct MonitorState {
     std::unique_ptr<ProcessTable> processes;
     std::vector<Disk> disks;
-    std::uint64_t net_sampled_at_ns = 0;   // monotonic time of the last network sample
+    std::uint64_t net_sampled_at_ns = 0;  // monotonic time of the last network sample
     std::vector<NetworkTotals> networks;
     // Executable path -> display name, or the remembered absence of one. Only grows.
     std::map<std::string, std::optional<std::string>> display_names;

@@ -11,9 +11,8 @@ namespace {
 
 // Every word of `wanted` is among `have` (order and repeats do not matter).
 bool all_words_in(const std::vector<std::string>& wanted, const std::vector<std::string>& have) {
-    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
-        return std::find(have.begin(), have.end(), w) != have.end();
-    });
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](const std::string& w) { return std::find(have.begin(), have.end(), w) != have.end(); });
 }
 
 std::optional<std::string> match_app(const AppRule& rule, const SensorReadings& readings) {

@@ -8,9 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/session/session.h"
-#include "core/records/settings.h"
 #include "core/ports/sensors.h"
+#include "core/records/settings.h"
+#include "core/session/session.h"
 
 namespace noctavo {
 
@@ -24,7 +24,7 @@ struct SensorReadings {
     std::uint16_t minute_of_day = 0;                // 0..1439
     std::uint64_t network_rate = 0;                 // bytes per second, in plus out
     bool fullscreen = false;
-    std::vector<std::string> volume_names;          // empty while the device rule is off
+    std::vector<std::string> volume_names;  // empty while the device rule is off
 };
 
 // Whether the weekly window holds at `minute` of day `weekday`; a window across

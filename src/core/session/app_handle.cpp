@@ -16,8 +16,8 @@ struct AppHandle::Shared {
 };
 
 AppHandle::AppHandle(Desktop desktop) : shared_(std::make_shared<Shared>()) {
-    if (!desktop.events || !desktop.trays || !desktop.notifier || !desktop.clock ||
-        !desktop.power || !desktop.language) {
+    if (!desktop.events || !desktop.trays || !desktop.notifier || !desktop.clock || !desktop.power ||
+        !desktop.language) {
         throw std::invalid_argument("AppHandle: every desktop service must be set");
     }
     shared_->desktop = std::move(desktop);
@@ -32,9 +32,7 @@ bool AppHandle::manage(std::shared_ptr<AppState> state) const {
     return true;
 }
 
-AppState* AppHandle::try_state() const {
-    return shared_->state.load(std::memory_order_acquire);
-}
+AppState* AppHandle::try_state() const { return shared_->state.load(std::memory_order_acquire); }
 
 AppState& app_state(const AppHandle& app) {
     AppState* state = app.try_state();

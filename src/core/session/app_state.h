@@ -8,16 +8,16 @@
 #include <optional>
 
 #include "core/base/guarded.h"
-#include "core/rules/monitor_state.h"
-#include "core/session/session.h"
 #include "core/records/settings.h"
 #include "core/records/stats.h"
+#include "core/rules/monitor_state.h"
+#include "core/session/session.h"
 
 namespace noctavo {
 
 struct AppState {
-    AppState(std::filesystem::path settings_path_, Settings settings_, SessionState session_,
-             MonitorState monitor_, StatsStore stats_)
+    AppState(std::filesystem::path settings_path_, Settings settings_, SessionState session_, MonitorState monitor_,
+             StatsStore stats_)
         : settings_path(std::move(settings_path_)),
           session(std::move(session_)),
           settings(std::move(settings_)),

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/session/app_state.h"
-#include "core/session/events.h"
-#include "core/tray/language_table.h"
-#include "core/session/lock_and_sleep.h"
+#include "core/base/log.h"
 #include "core/rules/rules.h"
 #include "core/rules/sensor_step.h"
+#include "core/session/app_state.h"
+#include "core/session/events.h"
+#include "core/session/lock_and_sleep.h"
+#include "core/tray/language_table.h"
 #include "core/tray/tray_presentation.h"
-#include "core/base/log.h"
 
 namespace noctavo {
 namespace {
@@ -29,8 +29,7 @@ bool warning_due(const SessionState& s, std::uint32_t warn_min, std::uint64_t no
     return *s.untilMs - now <= std::uint64_t{warn_min} * 60'000;
 }
 
-void show_warning(const AppHandle& app, const SessionSnapshot& snapshot, const Settings& settings,
-                  std::uint64_t now) {
+void show_warning(const AppHandle& app, const SessionSnapshot& snapshot, const Settings& settings, std::uint64_t now) {
     const std::uint64_t until = snapshot.untilMs.value_or(now);
     const std::uint64_t left_ms = until > now ? until - now : 0;
     const std::uint64_t minutes_left = (left_ms + 59'999) / 60'000;

@@ -8,8 +8,8 @@
 #include <stop_token>
 #include <string>
 
-#include "core/session/app_handle.h"
 #include "core/ports/clock.h"
+#include "core/session/app_handle.h"
 
 namespace noctavo {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/session/status_json.h"
 #include "core/base/log.h"
+#include "core/session/status_json.h"
 
 namespace noctavo {
 

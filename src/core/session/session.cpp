@@ -11,9 +11,7 @@ namespace {
 constexpr std::uint64_t kMinuteMs = 60'000;
 constexpr std::uint64_t kMaxRemainingMs = 86'400'000;  // an extension never reaches past 24 h
 
-bool valid_minutes(std::uint32_t minutes) {
-    return minutes >= min_session_minutes && minutes <= max_session_minutes;
-}
+bool valid_minutes(std::uint32_t minutes) { return minutes >= min_session_minutes && minutes <= max_session_minutes; }
 
 // now + span, pinned at the largest time instead of wrapping past it.
 std::uint64_t add_ms(std::uint64_t now_ms, std::uint64_t span_ms) {
@@ -67,8 +65,7 @@ Status apply_awake(SessionState& s) {
     return {};
 }
 
-Result<SessionSnapshot> session_activate(SessionState& s, std::optional<std::uint32_t> minutes,
-                                         std::uint64_t now_ms) {
+Result<SessionSnapshot> session_activate(SessionState& s, std::optional<std::uint32_t> minutes, std::uint64_t now_ms) {
     if (minutes && !valid_minutes(*minutes)) return fail("minutes must be between 1 and 1440");
     const bool old_manual = s.manual;
     const auto old_until = s.untilMs;

@@ -50,12 +50,12 @@ struct SessionState {
     // End time and length of a timed manual session; set and cleared together.
     std::optional<std::uint64_t> untilMs;
     std::optional<std::uint64_t> durationMs;
-    AutoStatus autoStatus;                 // as stored by the last tick that changed it
-    std::optional<AwakeRequest> request;   // the keep-awake request in force
-    bool held = false;                     // true exactly while `request` is present
+    AutoStatus autoStatus;                // as stored by the last tick that changed it
+    std::optional<AwakeRequest> request;  // the keep-awake request in force
+    bool held = false;                    // true exactly while `request` is present
     bool manual = false;
-    bool keepDisplay = true;               // copy of the setting; used whenever the request is taken
-    bool warned = false;                   // the warning before the current end time was given
+    bool keepDisplay = true;  // copy of the setting; used whenever the request is taken
+    bool warned = false;      // the warning before the current end time was given
     // Where requests are taken. Without one every take fails with a "system: " text.
     std::shared_ptr<KeepAwakeFacility> facility;
 };
@@ -75,8 +75,7 @@ Status apply_awake(SessionState& s);
 
 // Starts (or restarts) a manual session, for `minutes` (1..1440) or without limit.
 // When the request cannot be taken the session is put back as it was.
-Result<SessionSnapshot> session_activate(SessionState& s, std::optional<std::uint32_t> minutes,
-                                         std::uint64_t now_ms);
+Result<SessionSnapshot> session_activate(SessionState& s, std::optional<std::uint32_t> minutes, std::uint64_t now_ms);
 // Moves the end of a running timed session by `minutes`, at most 24 hours from now.
 Result<SessionSnapshot> session_extend(SessionState& s, std::uint32_t minutes, std::uint64_t now_ms);
 // Ends the manual session; automatic reasons may keep the request held.

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/log.h"
+#include "core/records/settings_json.h"
 #include "core/session/app_state.h"
 #include "core/session/lock_and_sleep.h"
-#include "core/records/settings_json.h"
 #include "core/tray/tray_presentation.h"
-#include "core/base/log.h"
 
 namespace noctavo {
 

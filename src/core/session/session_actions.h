@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/base/result.h"
 #include "core/session/app_handle.h"
 #include "core/session/lock_and_sleep.h"
-#include "core/base/result.h"
 #include "core/session/session.h"
 
 namespace noctavo {

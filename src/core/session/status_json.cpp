@@ -11,13 +11,27 @@ void append_string(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
             default:
                 if (byte < 0x20) {
                     out.append("\\u00");
@@ -67,9 +81,15 @@ void append_auto_status(std::string& out, const AutoStatus& status) {
     }
     out.append("],\"block\":");
     switch (status.block) {
-        case Block::onBattery: out.append("\"onBattery\""); break;
-        case Block::lowBattery: out.append("\"lowBattery\""); break;
-        default: out.append("null"); break;
+        case Block::onBattery:
+            out.append("\"onBattery\"");
+            break;
+        case Block::lowBattery:
+            out.append("\"lowBattery\"");
+            break;
+        default:
+            out.append("null");
+            break;
     }
     out.append(",\"matchedApp\":");
     append_optional_string(out, status.matchedApp);
@@ -82,11 +102,16 @@ void append_auto_status(std::string& out, const AutoStatus& status) {
 
 std::string_view reason_code(Reason reason) {
     switch (reason) {
-        case Reason::schedule: return "schedule";
-        case Reason::app: return "app";
-        case Reason::network: return "network";
-        case Reason::fullscreen: return "fullscreen";
-        case Reason::device: return "device";
+        case Reason::schedule:
+            return "schedule";
+        case Reason::app:
+            return "app";
+        case Reason::network:
+            return "network";
+        case Reason::fullscreen:
+            return "fullscreen";
+        case Reason::device:
+            return "device";
     }
     return "";
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/session/session.h"
 #include "core/records/settings.h"
+#include "core/session/session.h"
 #include "core/session/telemetry.h"
 
 namespace noctavo {

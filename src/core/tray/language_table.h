@@ -28,16 +28,16 @@ enum class Text : std::uint8_t {
     menu_deactivate = 5,
     menu_no_limit = 6,
     menu_activate_for = 7,
-    menu_extend = 8,       // {n}: the extension step
+    menu_extend = 8,  // {n}: the extension step
     menu_open = 9,
     menu_donate = 10,
     menu_quit = 11,
     warn_title = 12,
-    warn_body = 13,        // {n}: minutes left
+    warn_body = 13,  // {n}: minutes left
     warn_sleep_note = 14,
     lock_failed = 15,
     sleep_failed = 16,
-    tooltip_left = 17,     // {t}: M:SS or H:MM:SS
+    tooltip_left = 17,  // {t}: M:SS or H:MM:SS
     label_schedule = 18,
     label_network = 19,
     label_fullscreen = 20,
@@ -55,9 +55,7 @@ class LanguageTexts {
 public:
     explicit constexpr LanguageTexts(std::uint8_t column) : column_(column < kLanguageCount ? column : 1) {}
     std::uint8_t column() const { return column_; }
-    std::string_view operator[](Text row) const {
-        return LanguageTable[static_cast<std::size_t>(row)][column_];
-    }
+    std::string_view operator[](Text row) const { return LanguageTable[static_cast<std::size_t>(row)][column_]; }
 
 private:
     std::uint8_t column_;

@@ -49,21 +49,30 @@ std::vector<std::string> reason_labels(const std::vector<Reason>& reasons, const
     labels.reserve(reasons.size());
     for (const Reason reason : reasons) {
         switch (reason) {
-            case Reason::schedule: labels.emplace_back(texts[Text::label_schedule]); break;
-            case Reason::app: labels.push_back(snapshot.autoStatus.matchedApp.value_or("app")); break;
-            case Reason::network: labels.emplace_back(texts[Text::label_network]); break;
-            case Reason::fullscreen: labels.emplace_back(texts[Text::label_fullscreen]); break;
-            case Reason::device: labels.push_back(snapshot.autoStatus.matchedDevice.value_or("drive")); break;
+            case Reason::schedule:
+                labels.emplace_back(texts[Text::label_schedule]);
+                break;
+            case Reason::app:
+                labels.push_back(snapshot.autoStatus.matchedApp.value_or("app"));
+                break;
+            case Reason::network:
+                labels.emplace_back(texts[Text::label_network]);
+                break;
+            case Reason::fullscreen:
+                labels.emplace_back(texts[Text::label_fullscreen]);
+                break;
+            case Reason::device:
+                labels.push_back(snapshot.autoStatus.matchedDevice.value_or("drive"));
+                break;
         }
     }
     return labels;
 }
 
-std::string tray_tooltip_text(const LanguageTexts& texts, const SessionSnapshot& snapshot,
-                              std::uint64_t now_ms) {
+std::string tray_tooltip_text(const LanguageTexts& texts, const SessionSnapshot& snapshot, std::uint64_t now_ms) {
     if (!snapshot.active) {
-        const Text row = snapshot.autoStatus.block == Block::none ? Text::tooltip_can_sleep
-                                                                  : Text::tooltip_paused_battery;
+        const Text row =
+            snapshot.autoStatus.block == Block::none ? Text::tooltip_can_sleep : Text::tooltip_paused_battery;
         return std::string(texts[row]);
     }
     std::string text(texts[snapshot.manual ? Text::tooltip_awake : Text::tooltip_awake_auto]);

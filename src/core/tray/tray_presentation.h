@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/session/app_handle.h"
-#include "core/tray/language_table.h"
 #include "core/base/result.h"
-#include "core/session/session.h"
 #include "core/ports/tray.h"
+#include "core/session/app_handle.h"
+#include "core/session/session.h"
+#include "core/tray/language_table.h"
 
 namespace noctavo {
 
@@ -28,8 +28,7 @@ std::vector<std::string> reason_labels(const std::vector<Reason>& reasons, const
                                        const SessionSnapshot& snapshot);
 
 // The tooltip for `snapshot` at `now_ms`, e.g. "Noctavo: awake · schedule · 29:59 left".
-std::string tray_tooltip_text(const LanguageTexts& texts, const SessionSnapshot& snapshot,
-                              std::uint64_t now_ms);
+std::string tray_tooltip_text(const LanguageTexts& texts, const SessionSnapshot& snapshot, std::uint64_t now_ms);
 
 // The whole menu for a given language, state and `lastMinutes`; no lock involved.
 TrayMenu tray_menu_for(const LanguageTexts& texts, const SessionSnapshot& snapshot,

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/session/app_handle.h"
 #include "core/ports/clock.h"
 #include "core/ports/event_sink.h"
 #include "core/ports/notifier.h"
 #include "core/ports/power_actions.h"
 #include "core/ports/system_language.h"
 #include "core/ports/tray.h"
+#include "core/session/app_handle.h"
 
 namespace noctavo::fake {
 
@@ -143,8 +143,7 @@ private:
 
 class FakeSystemLanguage final : public SystemLanguage {
 public:
-    explicit FakeSystemLanguage(std::optional<std::string> locale = "en-US")
-        : locale_(std::move(locale)) {}
+    explicit FakeSystemLanguage(std::optional<std::string> locale = "en-US") : locale_(std::move(locale)) {}
     std::optional<std::string> preferred_locale() override;
     void set(std::optional<std::string> locale);
 

@@ -29,7 +29,10 @@ private:
 
 class FakeWindows final : public WindowSource {
 public:
-    std::vector<WindowedProcess> windowed_processes() override { ++enumerations; return windows; }
+    std::vector<WindowedProcess> windowed_processes() override {
+        ++enumerations;
+        return windows;
+    }
     bool fullscreen_active() override { return fullscreen; }
     bool fullscreen_supported() override { return supported; }
     std::vector<WindowedProcess> windows;
@@ -42,9 +45,9 @@ class FakeAppNames final : public AppNameSource {
 public:
     std::optional<std::string> display_name(const std::string& exe_path,
                                             const std::vector<std::string>& window_classes) override;
-    std::map<std::string, std::string> names;   // by executable path
+    std::map<std::string, std::string> names;  // by executable path
     std::map<std::string, std::string> by_class;
-    std::vector<std::string> asked;             // every path asked for, in order
+    std::vector<std::string> asked;  // every path asked for, in order
 };
 
 class FakeBattery final : public BatterySource {
@@ -55,14 +58,20 @@ public:
 
 class FakeNetwork final : public NetworkCounters {
 public:
-    std::vector<InterfaceTotals> read() override { ++reads; return totals; }
+    std::vector<InterfaceTotals> read() override {
+        ++reads;
+        return totals;
+    }
     std::vector<InterfaceTotals> totals;
     int reads = 0;
 };
 
 class FakeDisks final : public DiskSource {
 public:
-    std::vector<Disk> read() override { ++reads; return disks; }
+    std::vector<Disk> read() override {
+        ++reads;
+        return disks;
+    }
     std::vector<Disk> disks;
     int reads = 0;
 };

@@ -28,9 +28,9 @@ public:
     // The value that holds report as their previous state.
     void set_previous_state(std::uint32_t value);
 
-    int takes() const;       // successful takes
+    int takes() const;  // successful takes
     int releases() const;
-    int in_force() const;    // takes not yet released
+    int in_force() const;  // takes not yet released
     std::vector<Event> events() const;
     std::optional<AwakeTexts> last_texts() const;
 

@@ -56,8 +56,8 @@ struct KeyFileFree {
 // time on the first tick that names a program.
 struct Launcher {
     std::string id;
-    bool usable = false;   // an application entry with a name
-    bool hidden = false;   // Hidden=true: deleted by the user
+    bool usable = false;  // an application entry with a name
+    bool hidden = false;  // Hidden=true: deleted by the user
     bool no_display = false;
     std::string name;      // localised Name
     std::string program;   // first word of Exec
@@ -158,8 +158,8 @@ std::vector<AppFolderEntry> XdgAppFolders::list(const std::string& root, const s
             GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(path.c_str()));
             if (info) {
                 entry.app_name = g_app_info_get_name(G_APP_INFO(info.get()));
-                entry.hidden = g_desktop_app_info_get_nodisplay(info.get()) ||
-                               g_desktop_app_info_get_is_hidden(info.get());
+                entry.hidden =
+                    g_desktop_app_info_get_nodisplay(info.get()) || g_desktop_app_info_get_is_hidden(info.get());
             }
         }
         out.push_back(std::move(entry));

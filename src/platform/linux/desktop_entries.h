@@ -43,9 +43,9 @@ private:
     std::vector<std::string> data_dirs_;
     bool built_ = false;
     std::chrono::steady_clock::time_point built_at_{};
-    std::map<std::string, std::string> by_executable_;   // resolved path -> Name
-    std::map<std::string, std::string> by_wm_class_;     // StartupWMClass -> Name
-    std::map<std::string, std::string> by_id_;           // lower-case id without ".desktop" -> Name
+    std::map<std::string, std::string> by_executable_;  // resolved path -> Name
+    std::map<std::string, std::string> by_wm_class_;    // StartupWMClass -> Name
+    std::map<std::string, std::string> by_id_;          // lower-case id without ".desktop" -> Name
 };
 
 }  // namespace noctavo::platform

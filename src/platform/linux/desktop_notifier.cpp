@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/desktop_services.h"
 #include "core/base/log.h"
+#include "platform/linux/desktop_services.h"
 
 namespace noctavo::platform {
 namespace {
@@ -63,9 +63,7 @@ private:
         if (notify_is_initted()) notify_uninit();
     }
 
-    static void report(const std::string& error) {
-        log_line("could not show the notification: " + error);
-    }
+    static void report(const std::string& error) { log_line("could not show the notification: " + error); }
 
     static void deliver(const Pending& pending) {
         if (!notify_is_initted() && !notify_init("Noctavo")) {

@@ -7,7 +7,9 @@
 namespace noctavo::platform {
 
 struct GObjectUnref {
-    void operator()(gpointer p) const { if (p) g_object_unref(p); }
+    void operator()(gpointer p) const {
+        if (p) g_object_unref(p);
+    }
 };
 // Adopts a reference the call handed over; never takes a new one.
 template <typename T>
@@ -19,12 +21,16 @@ struct GFreeDeleter {
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GVariantUnref {
-    void operator()(GVariant* v) const { if (v) g_variant_unref(v); }
+    void operator()(GVariant* v) const {
+        if (v) g_variant_unref(v);
+    }
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 struct GMainContextUnref {
-    void operator()(GMainContext* c) const { if (c) g_main_context_unref(c); }
+    void operator()(GMainContext* c) const {
+        if (c) g_main_context_unref(c);
+    }
 };
 using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
 
@@ -34,7 +40,9 @@ public:
     GErrorHolder() = default;
     GErrorHolder(const GErrorHolder&) = delete;
     GErrorHolder& operator=(const GErrorHolder&) = delete;
-    ~GErrorHolder() { if (error_) g_error_free(error_); }
+    ~GErrorHolder() {
+        if (error_) g_error_free(error_);
+    }
     GError** out() { return &error_; }
     explicit operator bool() const { return error_ != nullptr; }
     const char* message() const { return error_ ? error_->message : ""; }

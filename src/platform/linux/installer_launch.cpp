@@ -19,9 +19,7 @@ extern char** environ;
 namespace noctavo::platform {
 namespace {
 
-Error os_error(const std::string& what, int code) {
-    return fail(what + ": " + os_error_text(code));
-}
+Error os_error(const std::string& what, int code) { return fail(what + ": " + os_error_text(code)); }
 
 }  // namespace
 

@@ -136,8 +136,12 @@ class DbusHold final : public KeepAwakeHold {
 public:
     DbusHold(UniqueFd logind_fd, ObjectPtr<GDBusConnection> session, std::optional<guint32> screensaver,
              const char* screensaver_path, std::optional<guint32> gnome, int timeout_ms)
-        : logind_fd_(std::move(logind_fd)), session_(std::move(session)), screensaver_(screensaver),
-          screensaver_path_(screensaver_path), gnome_(gnome), timeout_ms_(timeout_ms) {}
+        : logind_fd_(std::move(logind_fd)),
+          session_(std::move(session)),
+          screensaver_(screensaver),
+          screensaver_path_(screensaver_path),
+          gnome_(gnome),
+          timeout_ms_(timeout_ms) {}
 
     ~DbusHold() override {
         // Any thread may get here; GDBus calls and close() are both safe from any thread.
@@ -153,8 +157,7 @@ private:
         // Releasing never fails: a service that is gone has dropped the cookie anyway.
         VariantPtr reply(g_dbus_connection_call_sync(session_.get(), name, path, iface, method,
                                                      g_variant_new("(u)", cookie), nullptr,
-                                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_,
-                                                     nullptr, nullptr));
+                                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, nullptr));
     }
 
     UniqueFd logind_fd_;
@@ -189,8 +192,8 @@ public:
         if (!fd.valid() && !screensaver && !gnome) {
             return fail("system: " + (logind_error.empty() ? display_error : logind_error));
         }
-        return std::unique_ptr<KeepAwakeHold>(std::make_unique<DbusHold>(
-            std::move(fd), std::move(session), screensaver, screensaver_path, gnome, timeout_ms_));
+        return std::unique_ptr<KeepAwakeHold>(std::make_unique<DbusHold>(std::move(fd), std::move(session), screensaver,
+                                                                         screensaver_path, gnome, timeout_ms_));
     }
 
 private:
@@ -240,8 +243,8 @@ private:
         return kept;
     }
 
-    std::optional<guint32> inhibit_screensaver(GDBusConnection* conn, const AwakeTexts& texts,
-                                               const char*& used_path, std::string& error) {
+    std::optional<guint32> inhibit_screensaver(GDBusConnection* conn, const AwakeTexts& texts, const char*& used_path,
+                                               std::string& error) {
         for (const char* path : kScreenSaverPaths) {
             ErrorOut err;
             VariantPtr reply(g_dbus_connection_call_sync(

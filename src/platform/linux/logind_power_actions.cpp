@@ -69,14 +69,14 @@ Result<VariantPtr> call_logind(const char* path, const char* interface, const ch
 // started outside the session's scope, for example by a user service) the session the
 // environment names.
 Result<std::string> own_session_path() {
-    auto by_pid = call_logind(kManagerPath, kManager, "GetSessionByPID",
-                              g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"),
-                              "org.freedesktop.login1.GetSessionByPID");
+    auto by_pid =
+        call_logind(kManagerPath, kManager, "GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(getpid())),
+                    G_VARIANT_TYPE("(o)"), "org.freedesktop.login1.GetSessionByPID");
     if (!by_pid) {
         const char* id = std::getenv("XDG_SESSION_ID");
         if (id == nullptr || *id == '\0') return fail(by_pid.error());
-        auto by_id = call_logind(kManagerPath, kManager, "GetSession", g_variant_new("(s)", id),
-                                 G_VARIANT_TYPE("(o)"), "org.freedesktop.login1.GetSession");
+        auto by_id = call_logind(kManagerPath, kManager, "GetSession", g_variant_new("(s)", id), G_VARIANT_TYPE("(o)"),
+                                 "org.freedesktop.login1.GetSession");
         if (!by_id) return fail(by_pid.error());
         by_pid = std::move(by_id);
     }

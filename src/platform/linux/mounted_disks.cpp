@@ -91,8 +91,7 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
         const auto colon = dev.find(':');
         if (colon == std::string_view::npos || mount_point.empty()) continue;
         if (std::from_chars(dev.data(), dev.data() + colon, entry.major).ec != std::errc{}) continue;
-        if (std::from_chars(dev.data() + colon + 1, dev.data() + dev.size(), entry.minor).ec != std::errc{})
-            continue;
+        if (std::from_chars(dev.data() + colon + 1, dev.data() + dev.size(), entry.minor).ec != std::errc{}) continue;
         entry.mount_point = unescape_octal(mount_point);
         entry.source = unescape_octal(source);
         out.push_back(std::move(entry));

@@ -84,8 +84,7 @@ void ProcProcessTable::refresh() {
         }
     }
     // A fresh descriptor for each listing: the held one serves the per-process reads.
-    std::unique_ptr<DIR, DirCloser> dir(
-        fdopendir(openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!dir) {
         if (!table_.empty()) ++generation_;
         table_.clear();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
 #include "core/ports/sensors.h"
+#include "platform/linux/unique_fd.h"
 
 namespace noctavo::platform {
 
@@ -25,16 +25,16 @@ public:
 
 private:
     struct Slot {
-        ino_t inode = 0;      // the procfs entry's inode: a reused id gets a new one
-        int reads_left = 0;   // a young process is read once more, in case it was
-                              // caught between fork and exec
+        ino_t inode = 0;     // the procfs entry's inode: a reused id gets a new one
+        int reads_left = 0;  // a young process is read once more, in case it was
+                             // caught between fork and exec
     };
     bool read_process(std::uint32_t pid, ProcessInfo& out);
 
     std::string root_;
     UniqueFd root_fd_;
     std::vector<ProcessInfo> table_;
-    std::vector<Slot> slots_;   // parallel to table_
+    std::vector<Slot> slots_;  // parallel to table_
     std::size_t last_reads_ = 0;
     std::uint64_t generation_ = 0;
 };

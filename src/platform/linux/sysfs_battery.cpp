@@ -16,8 +16,7 @@ struct DirCloser {
 
 BatteryState state_of(const std::string& status, const std::optional<std::string>& level) {
     if (status == "Charging") return BatteryState::charging;
-    if (status == "Discharging")
-        return level && *level == "Critical" ? BatteryState::empty : BatteryState::discharging;
+    if (status == "Discharging") return level && *level == "Critical" ? BatteryState::empty : BatteryState::discharging;
     // "Not charging": on mains, held below full by a charge limit.
     if (status == "Full" || status == "Not charging") return BatteryState::full;
     return BatteryState::unknown;
@@ -34,8 +33,7 @@ BatteryInfo read_battery(const std::string& dir) {
         info.energy_wh = static_cast<double>(*now) / 1e6;
         info.energy_full_wh = static_cast<double>(*full) / 1e6;
         info.readable = true;
-    } else if (auto cnow = read_number(dir + "/charge_now"), cfull = read_number(dir + "/charge_full");
-               cnow && cfull) {
+    } else if (auto cnow = read_number(dir + "/charge_now"), cfull = read_number(dir + "/charge_full"); cnow && cfull) {
         auto volts = read_number(dir + "/voltage_min_design");
         if (!volts || *volts <= 0) volts = read_number(dir + "/voltage_now");
         // Without any voltage the ampere-hours stand in: only the ratio and the sign of

@@ -29,15 +29,21 @@ enum : guint32 {
 
 BatteryState state_of(guint32 state) {
     switch (state) {
-        case kStateCharging: return BatteryState::charging;
-        case kStateDischarging: return BatteryState::discharging;
-        case kStateEmpty: return BatteryState::empty;
-        case kStateFullyCharged: return BatteryState::full;
+        case kStateCharging:
+            return BatteryState::charging;
+        case kStateDischarging:
+            return BatteryState::discharging;
+        case kStateEmpty:
+            return BatteryState::empty;
+        case kStateFullyCharged:
+            return BatteryState::full;
         // Plugged in but held from charging (a charge limit): on mains.
-        case kStatePendingCharge: return BatteryState::full;
+        case kStatePendingCharge:
+            return BatteryState::full;
         case kStatePendingDischarge:
         case kStateUnknown:
-        default: return BatteryState::unknown;
+        default:
+            return BatteryState::unknown;
     }
 }
 
@@ -63,19 +69,21 @@ struct UPowerBattery::Impl {
         devices.clear();
         manager.reset();
         // Let GDBus drop what it still queued for this context.
-        while (g_main_context_iteration(context.get(), FALSE)) {}
+        while (g_main_context_iteration(context.get(), FALSE)) {
+        }
     }
 
     void pump() {
         // Delivers pending change signals: the proxies update their caches here.
-        for (int i = 0; i < 256 && g_main_context_iteration(context.get(), FALSE); ++i) {}
+        for (int i = 0; i < 256 && g_main_context_iteration(context.get(), FALSE); ++i) {
+        }
     }
 
     // Re-reads the device list, keeping the proxies of devices already known.
     bool enumerate() {
         GErrorHolder error;
-        GVariantPtr reply(g_dbus_proxy_call_sync(manager.get(), "EnumerateDevices", nullptr,
-                                                 G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
+        GVariantPtr reply(g_dbus_proxy_call_sync(manager.get(), "EnumerateDevices", nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                 kCallTimeoutMs, nullptr, error.out()));
         if (!reply) return false;
         std::vector<Device> fresh;
         GVariantIter* iter = nullptr;
@@ -108,9 +116,7 @@ struct UPowerBattery::Impl {
         const std::string name = signal_name;
         if (name == "DeviceAdded" || name == "DeviceRemoved") static_cast<Impl*>(self)->devices_stale = true;
     }
-    static void on_owner(GObject*, GParamSpec*, gpointer self) {
-        static_cast<Impl*>(self)->devices_stale = true;
-    }
+    static void on_owner(GObject*, GParamSpec*, gpointer self) { static_cast<Impl*>(self)->devices_stale = true; }
 };
 
 UPowerBattery::UPowerBattery(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -121,9 +127,9 @@ std::unique_ptr<UPowerBattery> UPowerBattery::connect() {
     {
         ThreadDefaultContext scope(impl->context.get());
         GErrorHolder error;
-        impl->manager.reset(g_dbus_proxy_new_for_bus_sync(
-            G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, nullptr, kBusName, kManagerPath,
-            kManagerInterface, nullptr, error.out()));
+        impl->manager.reset(g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES,
+                                                          nullptr, kBusName, kManagerPath, kManagerInterface, nullptr,
+                                                          error.out()));
         if (!impl->manager) return nullptr;
         impl->signal_handler =
             g_signal_connect(impl->manager.get(), "g-signal", G_CALLBACK(Impl::on_signal), impl.get());

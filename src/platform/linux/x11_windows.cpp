@@ -80,8 +80,8 @@ struct X11Windows::Impl {
     xcb_atom_t atoms[kAtomCount] = {};
     Clock::time_point next_try{};
 
-    std::unordered_map<xcb_window_t, Window> windows;   // the top-level list's windows
-    std::vector<xcb_window_t> top;                      // in the server's order
+    std::unordered_map<xcb_window_t, Window> windows;  // the top-level list's windows
+    std::vector<xcb_window_t> top;                     // in the server's order
     bool list_dirty = true;
     bool have_client_list = false;
 
@@ -129,7 +129,8 @@ struct X11Windows::Impl {
 
         xcb_intern_atom_cookie_t cookies[kAtomCount];
         for (int i = 0; i < kAtomCount; ++i)
-            cookies[i] = xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+            cookies[i] =
+                xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
         // Select before reading anything, so no change falls between a read and its event.
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
@@ -163,9 +164,12 @@ struct X11Windows::Impl {
                 case XCB_PROPERTY_NOTIFY: {
                     auto* e = reinterpret_cast<xcb_property_notify_event_t*>(raw);
                     if (e->window == root) {
-                        if (e->atom == atoms[kNetClientList]) list_dirty = true;
-                        else if (e->atom == atoms[kNetActiveWindow]) active_dirty = true;
-                        else if (e->atom == atoms[kNetSupported]) supported_dirty = true;
+                        if (e->atom == atoms[kNetClientList])
+                            list_dirty = true;
+                        else if (e->atom == atoms[kNetActiveWindow])
+                            active_dirty = true;
+                        else if (e->atom == atoms[kNetSupported])
+                            supported_dirty = true;
                         break;
                     }
                     if (e->atom == atoms[kNetWmState] && e->window == active) active_state_dirty = true;
@@ -255,13 +259,11 @@ struct X11Windows::Impl {
         for (xcb_window_t w : top) {
             auto it = windows.find(w);
             if (it == windows.end() || !it->second.dirty) continue;
-            pending.push_back({w, xcb_get_window_attributes(conn, w),
-                               get(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
-                               get(w, atoms[kNetWmName], XCB_GET_PROPERTY_TYPE_ANY, 1),
-                               get(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1),
-                               get(w, atoms[kNetWmPid], XCB_ATOM_CARDINAL, 1),
-                               get(w, atoms[kWmState], atoms[kWmState], 2),
-                               get(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)});
+            pending.push_back(
+                {w, xcb_get_window_attributes(conn, w), get(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
+                 get(w, atoms[kNetWmName], XCB_GET_PROPERTY_TYPE_ANY, 1),
+                 get(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1), get(w, atoms[kNetWmPid], XCB_ATOM_CARDINAL, 1),
+                 get(w, atoms[kWmState], atoms[kWmState], 2), get(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)});
         }
         if (pending.empty()) return;
         ++round_trips;
@@ -359,9 +361,7 @@ struct X11Windows::Impl {
     }
 };
 
-X11Windows::X11Windows(std::string display) : impl_(std::make_unique<Impl>()) {
-    impl_->display = std::move(display);
-}
+X11Windows::X11Windows(std::string display) : impl_(std::make_unique<Impl>()) { impl_->display = std::move(display); }
 
 X11Windows::~X11Windows() = default;
 

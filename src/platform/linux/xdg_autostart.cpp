@@ -105,8 +105,8 @@ Result<bool> request_background(bool autostart, std::chrono::milliseconds answer
     // Subscribing sends its match rule ahead of the request on the same connection, so the
     // answer cannot slip past.
     const guint subscription = g_dbus_connection_signal_subscribe(
-        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", handle.c_str(),
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", handle.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer data) {
             auto* out = static_cast<Answer*>(data);
@@ -135,8 +135,8 @@ Result<bool> request_background(bool autostart, std::chrono::milliseconds answer
     GErrorHolder call_error;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Background",
-        "RequestBackground", g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out());
+        "RequestBackground", g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, call_error.out());
     if (reply) {
         g_variant_unref(reply);
         // A blocking iteration returns only when a source of this context fires, so the
@@ -215,8 +215,8 @@ public:
         const auto app_id = flatpak_app_id(flatpak_info_);
         if (!app_id) return fail("could not read the Flatpak application id");
         const char* home = std::getenv("HOME");
-        const std::string host_entry = std::string(home ? home : g_get_home_dir()) + "/.config/autostart/" +
-                                       *app_id + ".desktop";
+        const std::string host_entry =
+            std::string(home ? home : g_get_home_dir()) + "/.config/autostart/" + *app_id + ".desktop";
         auto runs = read_entry(host_entry);
         if (!runs) return Error{runs.error()};
         return *runs ? StartupTaskState::enabled : StartupTaskState::disabled;

@@ -26,30 +26,29 @@ TEST_P(AcceleratorValid, Parses) {
     EXPECT_EQ(*parsed, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grammar, AcceleratorValid,
-    ::testing::Values(ValidCase{"CommandOrControl+Alt+D", acc(true, true, false, false, "D")},
-                      ValidCase{"CmdOrCtrl+Shift+K", acc(true, false, true, false, "K")},
-                      ValidCase{"Control+Option+7", acc(true, true, false, false, "7")},
-                      ValidCase{"Ctrl+0", acc(true, false, false, false, "0")},
-                      ValidCase{"Command+L", acc(false, false, false, true, "L")},
-                      ValidCase{"Cmd+Meta+Super+Space", acc(false, false, false, true, "Space")},
-                      ValidCase{"F8", acc(false, false, false, false, "F8")},
-                      ValidCase{"Shift+F24", acc(false, false, true, false, "F24")},
-                      ValidCase{"Alt+F1", acc(false, true, false, false, "F1")},
-                      ValidCase{"Super+PageDown", acc(false, false, false, true, "PageDown")},
-                      ValidCase{"Ctrl+Backspace", acc(true, false, false, false, "Backspace")},
-                      ValidCase{"Ctrl+Alt+Delete", acc(true, true, false, false, "Delete")},
-                      ValidCase{"Alt+Enter", acc(false, true, false, false, "Enter")},
-                      ValidCase{"Ctrl+Left", acc(true, false, false, false, "Left")},
-                      // Letter case does not matter, for modifiers or keys.
-                      ValidCase{"commandorcontrol+ALT+d", acc(true, true, false, false, "D")},
-                      ValidCase{"CTRL+shift+pageup", acc(true, false, true, false, "PageUp")},
-                      ValidCase{"ctrl+f12", acc(true, false, false, false, "F12")},
-                      // Order, repeats and blanks around parts.
-                      ValidCase{"D+Alt+Ctrl", acc(true, true, false, false, "D")},
-                      ValidCase{"Ctrl+Control+Tab", acc(true, false, false, false, "Tab")},
-                      ValidCase{" Ctrl + Alt + Home ", acc(true, true, false, false, "Home")}));
+INSTANTIATE_TEST_SUITE_P(Grammar, AcceleratorValid,
+                         ::testing::Values(ValidCase{"CommandOrControl+Alt+D", acc(true, true, false, false, "D")},
+                                           ValidCase{"CmdOrCtrl+Shift+K", acc(true, false, true, false, "K")},
+                                           ValidCase{"Control+Option+7", acc(true, true, false, false, "7")},
+                                           ValidCase{"Ctrl+0", acc(true, false, false, false, "0")},
+                                           ValidCase{"Command+L", acc(false, false, false, true, "L")},
+                                           ValidCase{"Cmd+Meta+Super+Space", acc(false, false, false, true, "Space")},
+                                           ValidCase{"F8", acc(false, false, false, false, "F8")},
+                                           ValidCase{"Shift+F24", acc(false, false, true, false, "F24")},
+                                           ValidCase{"Alt+F1", acc(false, true, false, false, "F1")},
+                                           ValidCase{"Super+PageDown", acc(false, false, false, true, "PageDown")},
+                                           ValidCase{"Ctrl+Backspace", acc(true, false, false, false, "Backspace")},
+                                           ValidCase{"Ctrl+Alt+Delete", acc(true, true, false, false, "Delete")},
+                                           ValidCase{"Alt+Enter", acc(false, true, false, false, "Enter")},
+                                           ValidCase{"Ctrl+Left", acc(true, false, false, false, "Left")},
+                                           // Letter case does not matter, for modifiers or keys.
+                                           ValidCase{"commandorcontrol+ALT+d", acc(true, true, false, false, "D")},
+                                           ValidCase{"CTRL+shift+pageup", acc(true, false, true, false, "PageUp")},
+                                           ValidCase{"ctrl+f12", acc(true, false, false, false, "F12")},
+                                           // Order, repeats and blanks around parts.
+                                           ValidCase{"D+Alt+Ctrl", acc(true, true, false, false, "D")},
+                                           ValidCase{"Ctrl+Control+Tab", acc(true, false, false, false, "Tab")},
+                                           ValidCase{" Ctrl + Alt + Home ", acc(true, true, false, false, "Home")}));
 
 struct InvalidCase {
     const char* text;
@@ -68,8 +67,7 @@ TEST_P(AcceleratorInvalid, FailsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Grammar, AcceleratorInvalid,
     ::testing::Values(
-        InvalidCase{"", "the shortcut is empty"},
-        InvalidCase{"  ", "the shortcut is empty"},
+        InvalidCase{"", "the shortcut is empty"}, InvalidCase{"  ", "the shortcut is empty"},
         InvalidCase{"Ctrl+Foo", "the shortcut \"Ctrl+Foo\" has an unknown part \"Foo\""},
         InvalidCase{"Hyper+D", "the shortcut \"Hyper+D\" has an unknown part \"Hyper\""},
         InvalidCase{"Ctrl+F25", "the shortcut \"Ctrl+F25\" has an unknown part \"F25\""},
@@ -83,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"Shift", "the shortcut \"Shift\" has no key, only modifiers"},
         InvalidCase{"Ctrl+A+B",
                     "the shortcut \"Ctrl+A+B\" has two keys, \"A\" and \"B\"; it takes one key with its modifiers"},
-        InvalidCase{"F1+f2", "the shortcut \"F1+f2\" has two keys, \"F1\" and \"f2\"; it takes one key with its modifiers"},
+        InvalidCase{"F1+f2",
+                    "the shortcut \"F1+f2\" has two keys, \"F1\" and \"f2\"; it takes one key with its modifiers"},
         InvalidCase{"Ctrl++D", "the shortcut \"Ctrl++D\" has an empty part"},
         InvalidCase{"Ctrl+D+", "the shortcut \"Ctrl+D+\" has an empty part"},
         InvalidCase{"+D", "the shortcut \"+D\" has an empty part"}));

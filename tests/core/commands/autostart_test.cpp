@@ -58,8 +58,8 @@ TEST(Autostart, PlatformErrorsArePassedOnUnchanged) {
         fake::FakeAutostart platform;
         platform.is_packaged = packaged;
         platform.error = "the task NoctavoStartup is not declared";
-        for (const auto& result : {autostart_enabled(platform), apply_autostart(platform, true),
-                                   apply_autostart(platform, false)}) {
+        for (const auto& result :
+             {autostart_enabled(platform), apply_autostart(platform, true), apply_autostart(platform, false)}) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(), "the task NoctavoStartup is not declared");
         }

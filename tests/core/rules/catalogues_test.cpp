@@ -26,8 +26,10 @@ struct Fixture {
 
 TEST(CollectProcessNames, NormalisesAndCollapses) {
     Fixture f;
-    f.processes->next = {{1, "  Chrome.EXE ", "/opt/chrome"}, {2, "chrome", std::nullopt},
-                         {3, "a.exe.exe", std::nullopt},     {4, "OBS64", std::nullopt},
+    f.processes->next = {{1, "  Chrome.EXE ", "/opt/chrome"},
+                         {2, "chrome", std::nullopt},
+                         {3, "a.exe.exe", std::nullopt},
+                         {4, "OBS64", std::nullopt},
                          {5, "bad\xff", std::nullopt}};
     f.monitor.processes->refresh();
     EXPECT_EQ(collect_process_names(f.monitor),
@@ -137,10 +139,10 @@ AppFolderEntry other_file(const std::string& name) {
 TEST(ListInstalledApps, SkipWordsAreSubstringsInAnyCase) {
     Fixture f;
     f.folders->root_list = {"/r"};
-    f.folders->folders["/r"] = {launcher("1", "Help Center"), launcher("2", "WEBSITE"),
-                                launcher("3", "Uninstall Foo"), launcher("4", "Helpdesk Client"),
-                                launcher("5", "Desinstalar X"), launcher("6", "README"),
-                                launcher("7", "Ayuda"), launcher("8", "Editor"), other_file("notes.txt")};
+    f.folders->folders["/r"] = {
+        launcher("1", "Help Center"),     launcher("2", "WEBSITE"),       launcher("3", "Uninstall Foo"),
+        launcher("4", "Helpdesk Client"), launcher("5", "Desinstalar X"), launcher("6", "README"),
+        launcher("7", "Ayuda"),           launcher("8", "Editor"),        other_file("notes.txt")};
     EXPECT_EQ(list_installed_apps(f.monitor), std::vector<std::string>{"Editor"});
 }
 
@@ -161,8 +163,7 @@ TEST(ListInstalledApps, HiddenAndUnnamedLaunchersAreLeftOut) {
     f.folders->root_list = {"/r"};
     AppFolderEntry broken = other_file("broken.desktop");
     broken.id = "broken.desktop";
-    f.folders->folders["/r"] = {launcher("a", "Shown"), launcher("b", "Hidden", true), broken,
-                                launcher("c", "")};
+    f.folders->folders["/r"] = {launcher("a", "Shown"), launcher("b", "Hidden", true), broken, launcher("c", "")};
     EXPECT_EQ(list_installed_apps(f.monitor), std::vector<std::string>{"Shown"});
 }
 
@@ -208,8 +209,9 @@ TEST(VolumeDisplayName, Table) {
 
 TEST(ListVolumeNames, RefreshesSortsAndDropsExactDuplicates) {
     Fixture f;
-    f.disks->disks = {{"usb", "/media/a", true}, {"Stick", "/media/b", true}, {"USB", "/media/c", true},
-                      {"Stick", "/media/d", true}, {"", "/", false}, {"Root", "/", false}};
+    f.disks->disks = {{"usb", "/media/a", true}, {"Stick", "/media/b", true},
+                      {"USB", "/media/c", true}, {"Stick", "/media/d", true},
+                      {"", "/", false},          {"Root", "/", false}};
     EXPECT_EQ(list_volume_names(f.monitor), (std::vector<std::string>{"Stick", "usb", "USB"}));
     EXPECT_EQ(f.monitor.disks.size(), 6u);
     f.disks->disks.clear();

@@ -18,11 +18,13 @@ TEST(NameWords, Table) {
         {"", {}},
         {"a a A", {"a", "a", "a"}},
         {"Ünïcödé_Wörds", {"ünïcödé", "wörds"}},
-        {"ΟΔΟΣ", {"οδος"}},          // full lower-casing, final sigma at the end
+        {"ΟΔΟΣ", {"οδος"}},                      // full lower-casing, final sigma at the end
         {"日本語テキスト", {"日本語テキスト"}},  // letters without case stay one word
-        {"Ⅻ²", {"ⅻ²"}},              // letter numbers and other numbers count as digits
+        {"Ⅻ²", {"ⅻ²"}},                          // letter numbers and other numbers count as digits
         {"tab\tnew\nline", {"tab", "new", "line"}},
-        {"bad\xff" "byte", {"bad", "byte"}},
+        {"bad\xff"
+         "byte",
+         {"bad", "byte"}},
     };
     for (const auto& c : cases) EXPECT_EQ(name_words(c.text), c.words) << c.text;
 }

@@ -79,8 +79,8 @@ TEST(EvaluateRules, ReasonsComeInRuleOrder) {
     r.volume_names = {"USB"};
     std::optional<std::uint64_t> busy;
     const AutoStatus status = evaluate_rules(s, r, 5, busy);
-    EXPECT_EQ(status.reasons, (std::vector<Reason>{Reason::schedule, Reason::app, Reason::network,
-                                                   Reason::fullscreen, Reason::device}));
+    EXPECT_EQ(status.reasons, (std::vector<Reason>{Reason::schedule, Reason::app, Reason::network, Reason::fullscreen,
+                                                   Reason::device}));
     EXPECT_EQ(status.matchedApp, "Editor");
     EXPECT_EQ(status.matchedDevice, "usb");
 }
@@ -99,16 +99,28 @@ TEST(EvaluateRules, AppRuleTable) {
     const AppCase cases[] = {
         {"process name matches whatever the windows", {vscode}, {"code"}, {}, "Visual Studio Code"},
         {"process name must be exact", {vscode}, {"code2", "vscode"}, {}, std::nullopt},
-        {"all words among a running application's", {vscode_by_name}, {"x"},
-         {{"Microsoft Visual Studio Code", "code"}}, "Visual Studio Code"},
+        {"all words among a running application's",
+         {vscode_by_name},
+         {"x"},
+         {{"Microsoft Visual Studio Code", "code"}},
+         "Visual Studio Code"},
         {"a missing word does not match", {vscode_by_name}, {}, {{"Visual Studio", "devenv"}}, std::nullopt},
-        {"words are compared lower-cased, in any order", {{"code STUDIO visual", ""}}, {},
-         {{"Visual Studio Code", "code"}}, "code STUDIO visual"},
-        {"an entry without letters or digits never matches", {{"--- !!", ""}}, {"--- !!"},
-         {{"--- !!", "x"}}, std::nullopt},
+        {"words are compared lower-cased, in any order",
+         {{"code STUDIO visual", ""}},
+         {},
+         {{"Visual Studio Code", "code"}},
+         "code STUDIO visual"},
+        {"an entry without letters or digits never matches",
+         {{"--- !!", ""}},
+         {"--- !!"},
+         {{"--- !!", "x"}},
+         std::nullopt},
         {"the first stored match wins", {{"Beta", "beta"}, {"Alpha", "alpha"}}, {"alpha", "beta"}, {}, "Beta"},
-        {"a later entry matches when earlier ones do not", {{"Gamma", "gamma"}, {"Alpha", "alpha"}},
-         {"alpha"}, {}, "Alpha"},
+        {"a later entry matches when earlier ones do not",
+         {{"Gamma", "gamma"}, {"Alpha", "alpha"}},
+         {"alpha"},
+         {},
+         "Alpha"},
         {"words do not match parts of words", {{"Studio", ""}}, {}, {{"Studios", "s"}}, std::nullopt},
         {"non-ASCII words are lower-cased fully", {{"ÉDITEUR", ""}}, {}, {{"Mon éditeur", "m"}}, "ÉDITEUR"},
     };
@@ -276,11 +288,12 @@ TEST(BatteryReadings, Table) {
         {"halves round away from zero", {{battery(1, 8, BatteryState::discharging)}}, {false, 13}},
         {"charge above full is limited", {{battery(70, 60, BatteryState::full)}}, {true, 100}},
         {"first without full capacity is skipped",
-         {{battery(10, 0, BatteryState::discharging), battery(45, 50, BatteryState::charging)}}, {true, 90}},
-        {"unreadable is skipped",
-         {{BatteryInfo{}, battery(5, 50, BatteryState::discharging)}}, {false, 10}},
+         {{battery(10, 0, BatteryState::discharging), battery(45, 50, BatteryState::charging)}},
+         {true, 90}},
+        {"unreadable is skipped", {{BatteryInfo{}, battery(5, 50, BatteryState::discharging)}}, {false, 10}},
         {"not-a-number ratio is skipped",
-         {{battery(nan, 50, BatteryState::discharging), battery(25, 50, BatteryState::full)}}, {true, 50}},
+         {{battery(nan, 50, BatteryState::discharging), battery(25, 50, BatteryState::full)}},
+         {true, 50}},
         {"infinite full capacity is skipped", {{battery(5, inf, BatteryState::discharging)}}, {}},
         {"negative full capacity is skipped", {{battery(-5, -50, BatteryState::discharging)}}, {}},
         {"none usable", {{battery(0, 0, BatteryState::discharging)}}, {}},
@@ -294,8 +307,7 @@ TEST(NetworkRate, Table) {
     EXPECT_EQ(network_rate(5, 0.0), 5000u);   // at least a millisecond
     EXPECT_EQ(network_rate(5, -1.0), 5000u);
     EXPECT_EQ(network_rate(0, 0.0), 0u);
-    EXPECT_EQ(network_rate(std::numeric_limits<std::uint64_t>::max(), 0.0),
-              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(network_rate(std::numeric_limits<std::uint64_t>::max(), 0.0), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(network_rate(100, std::numeric_limits<double>::quiet_NaN()), 0u);
 }
 

@@ -7,8 +7,7 @@ namespace {
 
 TEST(VersionTranslations, ReadsLittleEndianPairsInOrder) {
     const std::uint8_t value[] = {0x09, 0x04, 0xB0, 0x04, 0x07, 0x04, 0xE4, 0x04};
-    EXPECT_EQ(version_translations(value),
-              (std::vector<TranslationPair>{{0x0409, 0x04B0}, {0x0407, 0x04E4}}));
+    EXPECT_EQ(version_translations(value), (std::vector<TranslationPair>{{0x0409, 0x04B0}, {0x0407, 0x04E4}}));
 }
 
 TEST(VersionTranslations, IgnoresBytesAfterTheLastWholePair) {

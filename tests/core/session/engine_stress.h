@@ -9,10 +9,10 @@
 #include <future>
 #include <thread>
 
+#include "core/engine_rig.h"
 #include "core/session/engine.h"
 #include "core/session/session_actions.h"
 #include "core/tray/tray_presentation.h"
-#include "core/engine_rig.h"
 
 namespace noctavo::test {
 
@@ -67,8 +67,8 @@ inline void run_engine_stress(EngineRig& rig, int rounds) {
                 rig.set_battery(static_cast<std::uint8_t>(i % 2 == 0 ? 10 : 90), true);
                 auto monitor = rig.state().monitor.lock();
                 rig.network->totals = {{"eth0", static_cast<std::uint64_t>(i) * 4096, 0}};
-                rig.processes->next = i % 50 == 0 ? std::vector<ProcessInfo>{{42, "editor", std::nullopt}}
-                                                  : std::vector<ProcessInfo>{};
+                rig.processes->next =
+                    i % 50 == 0 ? std::vector<ProcessInfo>{{42, "editor", std::nullopt}} : std::vector<ProcessInfo>{};
             }
             engine_tick(rig.app);
         }

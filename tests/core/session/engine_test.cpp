@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "core/engine_rig.h"
 #include "core/session/session_actions.h"
 #include "core/tray/tray_icons.h"
-#include "core/engine_rig.h"
 
 namespace noctavo {
 namespace {
@@ -218,9 +218,9 @@ TEST(EngineTick, NetworkRateReachesTelemetryAndTheRule) {
 TEST(EngineLoop, TicksAtOnceThenEveryPeriodUntilStopped) {
     EngineRig rig;
     std::jthread engine([&rig](std::stop_token stop) { engine_loop(rig.app, stop); });
-    EXPECT_TRUE(rig.fakes.power->wait_for([&rig](const fake::FakePowerActions&) {
-        return static_cast<int>(rig.count("telemetry"));
-    }, 1, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(rig.fakes.power->wait_for(
+        [&rig](const fake::FakePowerActions&) { return static_cast<int>(rig.count("telemetry")); }, 1,
+        std::chrono::milliseconds(1000)));
     engine.request_stop();
     engine.join();  // the sleep between ticks ends as soon as a stop is asked for
     EXPECT_EQ(rig.count("telemetry"), 1u);

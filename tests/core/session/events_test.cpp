@@ -13,8 +13,7 @@ TEST(Events, NoticeGoesToStandardErrorAndToThePage) {
     ::testing::internal::CaptureStderr();
     emit_notice(app, "Could not lock the screen: \"x\"");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Noctavo: Could not lock the screen: \"x\"\n");
-    EXPECT_EQ(fakes.events->events(),
-              (std::vector<fake::Event>{{"notice", R"("Could not lock the screen: \"x\"")"}}));
+    EXPECT_EQ(fakes.events->events(), (std::vector<fake::Event>{{"notice", R"("Could not lock the screen: \"x\"")"}}));
 }
 
 TEST(Events, AFailingSinkIsIgnored) {

@@ -18,8 +18,7 @@ TEST(LockAction, TurnsTheDisplayOffOnlyAfterASuccessfulLock) {
     fakes.power->fail_lock("LockWorkStation failed");
     ::testing::internal::CaptureStderr();
     lock_screen_action(app);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Noctavo: Could not lock the screen: LockWorkStation failed\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Noctavo: Could not lock the screen: LockWorkStation failed\n");
     EXPECT_EQ(fakes.power->display_offs(), 1);
     EXPECT_EQ(fakes.events->events(),
               (std::vector<fake::Event>{{"notice", "\"Could not lock the screen: LockWorkStation failed\""}}));
@@ -34,9 +33,9 @@ TEST(SleepAction, AFailureBecomesANoticeInTheCurrentLanguage) {
     sleep_action(app);
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(fakes.events->events(),
-              (std::vector<fake::Event>{
-                  {"notice", "\"Computer konnte nicht in den Ruhezustand versetzt werden: "
-                             "org.freedesktop.login1.Suspend: denied\""}}));
+              (std::vector<fake::Event>{{"notice",
+                                         "\"Computer konnte nicht in den Ruhezustand versetzt werden: "
+                                         "org.freedesktop.login1.Suspend: denied\""}}));
     fakes.power->fail_sleep(std::nullopt);
     sleep_action(app);
     EXPECT_EQ(fakes.power->sleeps(), 2);

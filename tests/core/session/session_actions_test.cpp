@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/engine_rig.h"
 #include "core/session/engine.h"
 #include "core/tray/tray_icons.h"
-#include "core/engine_rig.h"
 
 namespace noctavo {
 namespace {
@@ -38,7 +38,7 @@ TEST(StartSession, RemembersTheDurationAndWritesItOnlyWhenItChanged) {
     rig.fakes.clock->advance(60'000);
     auto second = start_session(rig.app, 30);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->untilMs, kStartMs + 60'000 + 1'800'000);  // restarted
+    EXPECT_EQ(second->untilMs, kStartMs + 60'000 + 1'800'000);         // restarted
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "settings.json"));  // unchanged: not written
 
     ASSERT_TRUE(start_session(rig.app, std::nullopt));

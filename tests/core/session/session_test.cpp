@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,7 +28,9 @@ constexpr std::uint64_t kMin = 60'000;
 // Names the generated cases after their table row.
 struct CaseName {
     template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& row) const { return row.param.name; }
+    std::string operator()(const ::testing::TestParamInfo<P>& row) const {
+        return row.param.name;
+    }
 };
 
 class SessionTest : public ::testing::Test {
@@ -53,8 +55,12 @@ protected:
 
 TEST_F(SessionTest, StartsEmptyWithDisplayOnAndNothingHeld) {
     const SessionSnapshot snap = session_snapshot(s);
-    EXPECT_EQ(snap, (SessionSnapshot{.active = false, .manual = false, .untilMs = std::nullopt,
-                                     .durationMs = std::nullopt, .keepDisplay = true, .autoStatus = {}}));
+    EXPECT_EQ(snap, (SessionSnapshot{.active = false,
+                                     .manual = false,
+                                     .untilMs = std::nullopt,
+                                     .durationMs = std::nullopt,
+                                     .keepDisplay = true,
+                                     .autoStatus = {}}));
     EXPECT_EQ(s.autoStatus.block, Block::none);
     EXPECT_FALSE(s.warned);
     EXPECT_EQ(fake->takes(), 0);
@@ -92,14 +98,14 @@ TEST_P(ActivateTest, ChecksMinutesAndSetsTheEndTime) {
     expect_consistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Minutes, ActivateTest, ::testing::Values(
-    ActivateCase{"zero", 0, "minutes must be between 1 and 1440", std::nullopt},
-    ActivateCase{"above_a_day", 1441, "minutes must be between 1 and 1440", std::nullopt},
-    ActivateCase{"largest", 4'294'967'295u, "minutes must be between 1 and 1440", std::nullopt},
-    ActivateCase{"one", 1, std::nullopt, 60'000},
-    ActivateCase{"thirty", 30, std::nullopt, 1'800'000},
-    ActivateCase{"a_day", 1440, std::nullopt, 86'400'000},
-    ActivateCase{"without_limit", std::nullopt, std::nullopt, std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(
+    Minutes, ActivateTest,
+    ::testing::Values(ActivateCase{"zero", 0, "minutes must be between 1 and 1440", std::nullopt},
+                      ActivateCase{"above_a_day", 1441, "minutes must be between 1 and 1440", std::nullopt},
+                      ActivateCase{"largest", 4'294'967'295u, "minutes must be between 1 and 1440", std::nullopt},
+                      ActivateCase{"one", 1, std::nullopt, 60'000}, ActivateCase{"thirty", 30, std::nullopt, 1'800'000},
+                      ActivateCase{"a_day", 1440, std::nullopt, 86'400'000},
+                      ActivateCase{"without_limit", std::nullopt, std::nullopt, std::nullopt}),
     CaseName{});
 
 TEST_F(SessionTest, ActivatingAgainReplacesTheEndTimeWithoutTakingTwice) {
@@ -190,10 +196,10 @@ struct ExtendCase {
     friend void PrintTo(const ExtendCase& c, std::ostream* os) { *os << c.name; }
     std::optional<std::uint32_t> session_minutes;  // nullopt: session without limit
     bool manual_running;
-    std::uint64_t elapsed_ms;                      // time since activation
+    std::uint64_t elapsed_ms;  // time since activation
     std::uint32_t extend_by;
     std::optional<std::string> error;
-    std::uint64_t remaining_ms;                    // expected durationMs when it succeeds
+    std::uint64_t remaining_ms;  // expected durationMs when it succeeds
 };
 
 class ExtendTest : public SessionTest, public ::testing::WithParamInterface<ExtendCase> {};
@@ -223,16 +229,17 @@ TEST_P(ExtendTest, MovesTheEndTimeWithinADay) {
     expect_consistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExtendTest, ::testing::Values(
-    ExtendCase{"no_session", std::nullopt, false, 0, 30, "no timed session to extend", 0},
-    ExtendCase{"without_limit", std::nullopt, true, 0, 30, "no timed session to extend", 0},
-    ExtendCase{"by_zero", 30, true, 0, 0, "nothing to extend", 0},
-    ExtendCase{"by_more_than_a_day", 30, true, 0, 1441, "nothing to extend", 0},
-    ExtendCase{"adds_to_what_is_left", 30, true, 10 * kMin, 30, std::nullopt, 50 * kMin},
-    ExtendCase{"capped_at_a_day", 20, true, 10 * kMin, 1440, std::nullopt, 86'400'000},
-    ExtendCase{"a_day_from_a_full_day", 1440, true, 0, 1, std::nullopt, 86'400'000},
-    ExtendCase{"end_already_passed", 5, true, 7 * kMin, 5, std::nullopt, 5 * kMin},
-    ExtendCase{"at_the_end", 5, true, 5 * kMin, 1, std::nullopt, kMin}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtendTest,
+    ::testing::Values(ExtendCase{"no_session", std::nullopt, false, 0, 30, "no timed session to extend", 0},
+                      ExtendCase{"without_limit", std::nullopt, true, 0, 30, "no timed session to extend", 0},
+                      ExtendCase{"by_zero", 30, true, 0, 0, "nothing to extend", 0},
+                      ExtendCase{"by_more_than_a_day", 30, true, 0, 1441, "nothing to extend", 0},
+                      ExtendCase{"adds_to_what_is_left", 30, true, 10 * kMin, 30, std::nullopt, 50 * kMin},
+                      ExtendCase{"capped_at_a_day", 20, true, 10 * kMin, 1440, std::nullopt, 86'400'000},
+                      ExtendCase{"a_day_from_a_full_day", 1440, true, 0, 1, std::nullopt, 86'400'000},
+                      ExtendCase{"end_already_passed", 5, true, 7 * kMin, 5, std::nullopt, 5 * kMin},
+                      ExtendCase{"at_the_end", 5, true, 5 * kMin, 1, std::nullopt, kMin}),
     CaseName{});
 
 TEST_F(SessionTest, ExtendAfterClearFindsNothingToExtend) {
@@ -271,7 +278,7 @@ struct ExpireCase {
     friend void PrintTo(const ExpireCase& c, std::ostream* os) { *os << c.name; }
     std::optional<std::uint32_t> minutes;  // nullopt: session without limit
     bool running;
-    std::int64_t offset_from_end_ms;       // now relative to untilMs (or to activation)
+    std::int64_t offset_from_end_ms;  // now relative to untilMs (or to activation)
     bool expires;
 };
 
@@ -293,13 +300,13 @@ TEST_P(ExpireTest, EndsTheSessionOnceItsTimeHasCome) {
     expect_consistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExpireTest, ::testing::Values(
-    ExpireCase{"one_ms_before", 30, true, -1, false},
-    ExpireCase{"exactly_at_the_end", 30, true, 0, true},
-    ExpireCase{"after_the_end", 30, true, 5000, true},
-    ExpireCase{"without_limit", std::nullopt, true, 999'999'999, false},
-    ExpireCase{"no_session", std::nullopt, false, 0, false}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, ExpireTest,
+                         ::testing::Values(ExpireCase{"one_ms_before", 30, true, -1, false},
+                                           ExpireCase{"exactly_at_the_end", 30, true, 0, true},
+                                           ExpireCase{"after_the_end", 30, true, 5000, true},
+                                           ExpireCase{"without_limit", std::nullopt, true, 999'999'999, false},
+                                           ExpireCase{"no_session", std::nullopt, false, 0, false}),
+                         CaseName{});
 
 TEST_F(SessionTest, ExpiryWhileARuleHoldsKeepsTheRequest) {
     ASSERT_TRUE(session_activate(s, 1, kNow).ok());
@@ -341,29 +348,26 @@ TEST_P(SetAutoTest, StoresOnlyAStatusThatDiffers) {
     expect_consistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetAutoTest, ::testing::Values(
-    AutoCase{"both_empty", {}, {}, false},
-    AutoCase{"same_everything",
-             status({Reason::app, Reason::device}, Block::none, "Visual Studio Code", "backup"),
-             status({Reason::app, Reason::device}, Block::none, "Visual Studio Code", "backup"), false},
-    AutoCase{"matched_app_differs",
-             status({Reason::app}, Block::none, "Editor", std::nullopt),
-             status({Reason::app}, Block::none, "Browser", std::nullopt), true},
-    AutoCase{"matched_app_case_differs",
-             status({Reason::app}, Block::none, "editor", std::nullopt),
-             status({Reason::app}, Block::none, "Editor", std::nullopt), true},
-    AutoCase{"empty_name_is_not_absent",
-             status({}, Block::none, std::nullopt, std::nullopt),
-             status({}, Block::none, "", std::nullopt), true},
-    AutoCase{"matched_device_appears",
-             status({Reason::device}, Block::none, std::nullopt, std::nullopt),
-             status({Reason::device}, Block::none, std::nullopt, "backup"), true},
-    AutoCase{"reason_added", status({Reason::schedule}, Block::none, std::nullopt, std::nullopt),
-             status({Reason::schedule, Reason::fullscreen}, Block::none, std::nullopt, std::nullopt), true},
-    AutoCase{"block_set", status({}, Block::none, std::nullopt, std::nullopt),
-             status({}, Block::onBattery, std::nullopt, std::nullopt), true},
-    AutoCase{"block_kind_changes", status({Reason::network}, Block::onBattery, std::nullopt, std::nullopt),
-             status({Reason::network}, Block::lowBattery, std::nullopt, std::nullopt), true}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetAutoTest,
+    ::testing::Values(
+        AutoCase{"both_empty", {}, {}, false},
+        AutoCase{"same_everything", status({Reason::app, Reason::device}, Block::none, "Visual Studio Code", "backup"),
+                 status({Reason::app, Reason::device}, Block::none, "Visual Studio Code", "backup"), false},
+        AutoCase{"matched_app_differs", status({Reason::app}, Block::none, "Editor", std::nullopt),
+                 status({Reason::app}, Block::none, "Browser", std::nullopt), true},
+        AutoCase{"matched_app_case_differs", status({Reason::app}, Block::none, "editor", std::nullopt),
+                 status({Reason::app}, Block::none, "Editor", std::nullopt), true},
+        AutoCase{"empty_name_is_not_absent", status({}, Block::none, std::nullopt, std::nullopt),
+                 status({}, Block::none, "", std::nullopt), true},
+        AutoCase{"matched_device_appears", status({Reason::device}, Block::none, std::nullopt, std::nullopt),
+                 status({Reason::device}, Block::none, std::nullopt, "backup"), true},
+        AutoCase{"reason_added", status({Reason::schedule}, Block::none, std::nullopt, std::nullopt),
+                 status({Reason::schedule, Reason::fullscreen}, Block::none, std::nullopt, std::nullopt), true},
+        AutoCase{"block_set", status({}, Block::none, std::nullopt, std::nullopt),
+                 status({}, Block::onBattery, std::nullopt, std::nullopt), true},
+        AutoCase{"block_kind_changes", status({Reason::network}, Block::onBattery, std::nullopt, std::nullopt),
+                 status({Reason::network}, Block::lowBattery, std::nullopt, std::nullopt), true}),
     CaseName{});
 
 TEST_F(SessionTest, ReasonsTakeAndTheirEndReleases) {
@@ -420,8 +424,7 @@ TEST_F(SessionTest, DisplayChangeEndsTheOldRequestBeforeTakingTheNew) {
     EXPECT_FALSE(result->keepDisplay);
     EXPECT_TRUE(result->active);
     EXPECT_FALSE(s.request->display);
-    EXPECT_EQ(fake->events(), (std::vector<Event>{
-        {Kind::take, true}, {Kind::release, true}, {Kind::take, false}}));
+    EXPECT_EQ(fake->events(), (std::vector<Event>{{Kind::take, true}, {Kind::release, true}, {Kind::take, false}}));
     expect_consistent();
 }
 
@@ -491,8 +494,7 @@ TEST(AcquireKeepAwake, TakingTwiceNeverLeavesTwoRequests) {
     ASSERT_TRUE(acquire_keep_awake(slot, &fake, true).ok());
     ASSERT_TRUE(acquire_keep_awake(slot, &fake, false).ok());
     EXPECT_EQ(fake.in_force(), 1);
-    EXPECT_EQ(fake.events(), (std::vector<Event>{
-        {Kind::take, true}, {Kind::release, true}, {Kind::take, false}}));
+    EXPECT_EQ(fake.events(), (std::vector<Event>{{Kind::take, true}, {Kind::release, true}, {Kind::take, false}}));
 
     fake.set_failure("system: refused");
     EXPECT_EQ(acquire_keep_awake(slot, &fake, true).error(), "system: refused");

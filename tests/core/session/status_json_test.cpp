@@ -31,9 +31,8 @@ TEST(StatusJson, PausedManualSessionWithReasonsAndMatches) {
 TEST(StatusJson, AllReasonCodesInOrder) {
     AutoStatus a;
     a.reasons = {Reason::schedule, Reason::app, Reason::network, Reason::fullscreen, Reason::device};
-    EXPECT_EQ(serialize_auto_status(a),
-              R"({"reasons":["schedule","app","network","fullscreen","device"],"block":null,)"
-              R"("matchedApp":null,"matchedDevice":null})");
+    EXPECT_EQ(serialize_auto_status(a), R"({"reasons":["schedule","app","network","fullscreen","device"],"block":null,)"
+                                        R"("matchedApp":null,"matchedDevice":null})");
 }
 
 TEST(StatusJson, EscapesOnlyQuotesBackslashAndControls) {
@@ -62,8 +61,10 @@ TEST(StatusJson, RunningApps) {
 }
 
 TEST(StatusJson, NoticePayloadIsAJsonString) {
-    EXPECT_EQ(json_string("Impossible de verrouiller l\xE2\x80\x99\xC3\xA9" "cran: \"x\""),
-              "\"Impossible de verrouiller l\xE2\x80\x99\xC3\xA9" "cran: \\\"x\\\"\"");
+    EXPECT_EQ(json_string("Impossible de verrouiller l\xE2\x80\x99\xC3\xA9"
+                          "cran: \"x\""),
+              "\"Impossible de verrouiller l\xE2\x80\x99\xC3\xA9"
+              "cran: \\\"x\\\"\"");
 }
 
 }  // namespace

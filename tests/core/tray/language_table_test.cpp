@@ -19,34 +19,34 @@ TEST_P(LanguageColumn, FromSystemLocale) {
     EXPECT_EQ(ui_language(system), static_cast<std::uint8_t>(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, LanguageColumn,
-    ::testing::Values(LocaleCase{"de-AT", Language::de}, LocaleCase{"fr-CA", Language::fr},
-                      LocaleCase{"ca-ES", Language::en}, LocaleCase{"ja-JP", Language::en},
-                      LocaleCase{"DE-DE", Language::de}, LocaleCase{"es-419", Language::es},
-                      LocaleCase{"pt_BR.UTF-8", Language::pt}, LocaleCase{"en-US", Language::en},
-                      LocaleCase{"", Language::en}, LocaleCase{std::nullopt, Language::en},
-                      LocaleCase{"d", Language::en},
-                      // "dé": the first two bytes end inside the é
-                      LocaleCase{"dé-XX", Language::en},
-                      // exactly two bytes that are one character
-                      LocaleCase{"é", Language::en},
-                      // a capital that lower-cases to ASCII still counts
-                      LocaleCase{"PT", Language::pt},
-                      // a stray continuation byte after two letters
-                      LocaleCase{"de\x80", Language::en},
-                      // capital I with dot lower-cases to two characters
-                      LocaleCase{"\xC4\xB0s", Language::en},
-                      LocaleCase{"Fr\xC3\xA9", Language::fr}),
-    [](const ::testing::TestParamInfo<LocaleCase>& info) {
-        if (!info.param.locale) return std::string("absent");
-        std::string name = "n" + std::to_string(info.index) + "_";
-        for (const char c : *info.param.locale) {
-            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            name += plain ? c : '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Locales, LanguageColumn,
+                         ::testing::Values(LocaleCase{"de-AT", Language::de}, LocaleCase{"fr-CA", Language::fr},
+                                           LocaleCase{"ca-ES", Language::en}, LocaleCase{"ja-JP", Language::en},
+                                           LocaleCase{"DE-DE", Language::de}, LocaleCase{"es-419", Language::es},
+                                           LocaleCase{"pt_BR.UTF-8", Language::pt}, LocaleCase{"en-US", Language::en},
+                                           LocaleCase{"", Language::en}, LocaleCase{std::nullopt, Language::en},
+                                           LocaleCase{"d", Language::en},
+                                           // "dé": the first two bytes end inside the é
+                                           LocaleCase{"dé-XX", Language::en},
+                                           // exactly two bytes that are one character
+                                           LocaleCase{"é", Language::en},
+                                           // a capital that lower-cases to ASCII still counts
+                                           LocaleCase{"PT", Language::pt},
+                                           // a stray continuation byte after two letters
+                                           LocaleCase{"de\x80", Language::en},
+                                           // capital I with dot lower-cases to two characters
+                                           LocaleCase{"\xC4\xB0s", Language::en},
+                                           LocaleCase{"Fr\xC3\xA9", Language::fr}),
+                         [](const ::testing::TestParamInfo<LocaleCase>& param_info) {
+                             if (!param_info.param.locale) return std::string("absent");
+                             std::string name = "n" + std::to_string(param_info.index) + "_";
+                             for (const char c : *param_info.param.locale) {
+                                 const bool plain =
+                                     (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                                 name += plain ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(LanguageTable, ExactTextsWhereTypographyMatters) {
     const LanguageTexts fr(static_cast<std::uint8_t>(Language::fr));
@@ -56,10 +56,11 @@ TEST(LanguageTable, ExactTextsWhereTypographyMatters) {
     EXPECT_EQ(de[Text::menu_activate_for], "Aktivieren f\xC3\xBCr \xE2\x80\xA6");
     EXPECT_EQ(de[Text::menu_donate], "Einen Kaffee spendieren \xE2\x80\xA6");
     EXPECT_EQ(en[Text::menu_activate_for], "Activate for\xE2\x80\xA6");
-    EXPECT_EQ(fr[Text::lock_failed], "Impossible de verrouiller l\xE2\x80\x99\xC3\xA9" "cran");
+    EXPECT_EQ(fr[Text::lock_failed],
+              "Impossible de verrouiller l\xE2\x80\x99\xC3\xA9"
+              "cran");
     EXPECT_EQ(en[Text::sleep_failed], "Could not put the computer to sleep");
-    EXPECT_EQ(LanguageTexts(static_cast<std::uint8_t>(Language::pt))[Text::label_fullscreen],
-              "ecr\xC3\xA3 inteiro");
+    EXPECT_EQ(LanguageTexts(static_cast<std::uint8_t>(Language::pt))[Text::label_fullscreen], "ecr\xC3\xA3 inteiro");
 }
 
 TEST(LanguageTable, InitialTooltipsAreTheCanSleepRow) {

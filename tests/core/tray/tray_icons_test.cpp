@@ -36,8 +36,8 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 TEST(TrayIcons, BothAre32By32RgbaPngs) {
     expect_tray_png(idle_icon_png());
     expect_tray_png(awake_icon_png());
-    EXPECT_FALSE(std::equal(idle_icon_png().begin(), idle_icon_png().end(), awake_icon_png().begin(),
-                            awake_icon_png().end()));
+    EXPECT_FALSE(
+        std::equal(idle_icon_png().begin(), idle_icon_png().end(), awake_icon_png().begin(), awake_icon_png().end()));
 }
 
 TEST(TrayIcons, EmbeddedBytesAreTheCommittedFiles) {

@@ -32,24 +32,22 @@ TEST_P(TooltipRemaining, RoundsUpToWholeSeconds) {
     EXPECT_EQ(tray_tooltip_text(en, s, kNow), GetParam().tooltip);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, TooltipRemaining,
-    ::testing::Values(RemainingCase{1, false, "Noctavo: awake \xC2\xB7 0:01 left"},
-                      RemainingCase{0, false, "Noctavo: awake \xC2\xB7 0:00 left"},
-                      RemainingCase{5000, true, "Noctavo: awake \xC2\xB7 0:00 left"},
-                      RemainingCase{3'600'000, false, "Noctavo: awake \xC2\xB7 1:00:00 left"},
-                      RemainingCase{3'599'500, false, "Noctavo: awake \xC2\xB7 1:00:00 left"},
-                      RemainingCase{3'599'000, false, "Noctavo: awake \xC2\xB7 59:59 left"},
-                      RemainingCase{61'000, false, "Noctavo: awake \xC2\xB7 1:01 left"},
-                      RemainingCase{1'799'400, false, "Noctavo: awake \xC2\xB7 30:00 left"},
-                      RemainingCase{86'400'000, false, "Noctavo: awake \xC2\xB7 24:00:00 left"}));
+INSTANTIATE_TEST_SUITE_P(Boundaries, TooltipRemaining,
+                         ::testing::Values(RemainingCase{1, false, "Noctavo: awake \xC2\xB7 0:01 left"},
+                                           RemainingCase{0, false, "Noctavo: awake \xC2\xB7 0:00 left"},
+                                           RemainingCase{5000, true, "Noctavo: awake \xC2\xB7 0:00 left"},
+                                           RemainingCase{3'600'000, false, "Noctavo: awake \xC2\xB7 1:00:00 left"},
+                                           RemainingCase{3'599'500, false, "Noctavo: awake \xC2\xB7 1:00:00 left"},
+                                           RemainingCase{3'599'000, false, "Noctavo: awake \xC2\xB7 59:59 left"},
+                                           RemainingCase{61'000, false, "Noctavo: awake \xC2\xB7 1:01 left"},
+                                           RemainingCase{1'799'400, false, "Noctavo: awake \xC2\xB7 30:00 left"},
+                                           RemainingCase{86'400'000, false, "Noctavo: awake \xC2\xB7 24:00:00 left"}));
 
 TEST(TrayTooltip, ReasonsComeBeforeTheTime) {
     SessionSnapshot s = timed(7'199'000);
     s.autoStatus.reasons = {Reason::app};
     s.autoStatus.matchedApp = "Visual Studio Code";
-    EXPECT_EQ(tray_tooltip_text(en, s, kNow),
-              "Noctavo: awake \xC2\xB7 Visual Studio Code \xC2\xB7 1:59:59 left");
+    EXPECT_EQ(tray_tooltip_text(en, s, kNow), "Noctavo: awake \xC2\xB7 Visual Studio Code \xC2\xB7 1:59:59 left");
 }
 
 TEST(TrayTooltip, AutomaticReasonsJoined) {
@@ -58,7 +56,8 @@ TEST(TrayTooltip, AutomaticReasonsJoined) {
     s.autoStatus.reasons = {Reason::schedule, Reason::network};
     EXPECT_EQ(tray_tooltip_text(en, s, kNow), "Noctavo: awake (automatic) \xC2\xB7 schedule, download");
     EXPECT_EQ(tray_tooltip_text(fr, s, kNow),
-              "Noctavo : \xC3\xA9veill\xC3\xA9 (automatique) \xC2\xB7 horaire, t\xC3\xA9l\xC3\xA9" "chargement");
+              "Noctavo : \xC3\xA9veill\xC3\xA9 (automatique) \xC2\xB7 horaire, t\xC3\xA9l\xC3\xA9"
+              "chargement");
 }
 
 TEST(TrayTooltip, FallbackLabelsAreEnglish) {
@@ -66,10 +65,10 @@ TEST(TrayTooltip, FallbackLabelsAreEnglish) {
     s.active = true;
     s.autoStatus.reasons = {Reason::app, Reason::fullscreen, Reason::device};
     EXPECT_EQ(tray_tooltip_text(fr, s, kNow),
-              "Noctavo : \xC3\xA9veill\xC3\xA9 (automatique) \xC2\xB7 app, plein \xC3\xA9" "cran, drive");
+              "Noctavo : \xC3\xA9veill\xC3\xA9 (automatique) \xC2\xB7 app, plein \xC3\xA9"
+              "cran, drive");
     s.autoStatus.matchedDevice = "BACKUP";
-    EXPECT_EQ(reason_labels(s.autoStatus.reasons, en, s),
-              (std::vector<std::string>{"app", "fullscreen", "BACKUP"}));
+    EXPECT_EQ(reason_labels(s.autoStatus.reasons, en, s), (std::vector<std::string>{"app", "fullscreen", "BACKUP"}));
 }
 
 TEST(TrayTooltip, InactiveStatesShowOnlyTheBase) {
@@ -110,14 +109,17 @@ std::vector<std::string> ids(const TrayMenu& menu) {
 
 TEST(TrayMenuModel, TimedManualSessionHasEightEntries) {
     const TrayMenu menu = tray_menu_for(en, timed(600'000), 30);
-    EXPECT_EQ(ids(menu), (std::vector<std::string>{"toggle", "extend:30", "[Activate for\xE2\x80\xA6]", "-",
-                                                   "open", "donate", "-", "quit"}));
+    EXPECT_EQ(ids(menu), (std::vector<std::string>{"toggle", "extend:30", "[Activate for\xE2\x80\xA6]", "-", "open",
+                                                   "donate", "-", "quit"}));
     EXPECT_EQ(menu.entries[0].label, "Deactivate");
     EXPECT_EQ(menu.entries[1].label, "Extend 30 min");
     const auto& presets = menu.entries[2].children;
     ASSERT_EQ(presets.size(), 5u);
-    const char* expected[][2] = {{"timer:15", "15 min"}, {"timer:30", "30 min"}, {"timer:60", "1 h"},
-                                 {"timer:120", "2 h"}, {"timer:240", "4 h"}};
+    const char* expected[][2] = {{"timer:15", "15 min"},
+                                 {"timer:30", "30 min"},
+                                 {"timer:60", "1 h"},
+                                 {"timer:120", "2 h"},
+                                 {"timer:240", "4 h"}};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(presets[i].id, expected[i][0]);
         EXPECT_EQ(presets[i].label, expected[i][1]);

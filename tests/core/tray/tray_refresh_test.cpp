@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/engine_rig.h"
 #include "core/tray/tray_icons.h"
 #include "core/tray/tray_presentation.h"
-#include "core/engine_rig.h"
 
 namespace noctavo {
 namespace {

@@ -47,8 +47,8 @@ protected:
         script = "CONTROL = '" + dir_->path() + "/control'\nLOG = '" + dir_->path() + "/log'\n" + script;
         std::ofstream(dir_->path() + "/portal.py") << script;
         buses_->start_mock(test::Bus::session, kPortal, kPortalPath, kBackground);
-        buses_->add_method(test::Bus::session, kPortal, kPortalPath, kBackground, "RequestBackground", "sa{sv}",
-                           "o", "exec(open('" + dir_->path() + "/portal.py').read())");
+        buses_->add_method(test::Bus::session, kPortal, kPortalPath, kBackground, "RequestBackground", "sa{sv}", "o",
+                           "exec(open('" + dir_->path() + "/portal.py').read())");
     }
     static void TearDownTestSuite() {
         delete buses_;

@@ -19,7 +19,8 @@ TEST(DesktopNotifier, ShowsWithoutWaitingAndReportsARefusal) {
     auto calls = [&] { return buses.call(Bus::session, kName, kPath, "org.freedesktop.DBus.Mock.GetCalls"); };
     {
         auto notifier = platform::make_desktop_notifier();
-        ASSERT_TRUE(notifier->show("Noctavo is about to turn off", "5 min left. Extend it from the tray or open Noctavo."));
+        ASSERT_TRUE(
+            notifier->show("Noctavo is about to turn off", "5 min left. Extend it from the tray or open Noctavo."));
         EXPECT_TRUE(test::wait_until([&] { return calls().find("'Notify'") != std::string::npos; }));
         const std::string made = calls();
         EXPECT_NE(made.find("<'Noctavo is about to turn off'>"), std::string::npos) << made;

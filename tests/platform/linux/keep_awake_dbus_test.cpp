@@ -163,8 +163,7 @@ TEST_F(DbusKeepAwakeTest, FailsWithTheDbusErrorOnlyWhenNothingCouldBeTaken) {
     auto facility = make_dbus_keep_awake();
     auto refused = facility->take(AwakeTexts{}, true);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().rfind("system: org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u)
-        << refused.error();
+    EXPECT_EQ(refused.error().rfind("system: org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << refused.error();
 
     // Without logind, the screen saver alone is still a request.
     start_screensaver("9");

@@ -56,8 +56,8 @@ TEST_F(LogindActions, WithoutAWayToFindTheSessionLockFailsNamingTheCall) {
     // The template has no GetSessionByPID and no XDG_SESSION_ID is set.
     const Status locked = power->lock_workstation();
     ASSERT_FALSE(locked);
-    EXPECT_EQ(locked.error().rfind("org.freedesktop.login1.GetSessionByPID: org.freedesktop.DBus.Error.UnknownMethod", 0),
-              0u)
+    EXPECT_EQ(
+        locked.error().rfind("org.freedesktop.login1.GetSessionByPID: org.freedesktop.DBus.Error.UnknownMethod", 0), 0u)
         << locked.error();
 }
 
@@ -70,14 +70,13 @@ TEST_F(LogindActions, FallsBackToTheSessionTheEnvironmentNames) {
 }
 
 TEST_F(LogindActions, LocksTheSessionOfOurOwnPid) {
-    buses->add_method(Bus::system, kLogind, kManagerPath, "org.freedesktop.login1.Manager", "GetSessionByPID", "u",
-                      "o", std::string("ret = '") + kSessionPath + "'");
+    buses->add_method(Bus::system, kLogind, kManagerPath, "org.freedesktop.login1.Manager", "GetSessionByPID", "u", "o",
+                      std::string("ret = '") + kSessionPath + "'");
     clear_calls(kSessionPath);
     clear_calls(kManagerPath);
     EXPECT_TRUE(power->lock_workstation());
     EXPECT_NE(calls(kSessionPath).find("'Lock'"), std::string::npos);
-    EXPECT_NE(calls(kManagerPath).find("uint32 " + std::to_string(getpid())), std::string::npos)
-        << calls(kManagerPath);
+    EXPECT_NE(calls(kManagerPath).find("uint32 " + std::to_string(getpid())), std::string::npos) << calls(kManagerPath);
 }
 
 TEST_F(LogindActions, SuspendsWithoutInteraction) {
@@ -96,7 +95,10 @@ TEST_F(LogindActions, DisplayOffIsQuietWithoutDpmsOrWithoutADisplay) {
     const std::string saved = display != nullptr ? display : "";
     setenv("DISPLAY", ":999", 1);
     power->display_off();
-    if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST_F(LogindActions, ARefusedSuspendBecomesANotice) {
@@ -125,7 +127,8 @@ TEST_F(LogindActions, ARefusedLockBecomesANoticeInTheUsersLanguage) {
     ::testing::internal::CaptureStderr();
     lock_screen_action(app);
     const std::string text =
-        "Impossible de verrouiller l\xE2\x80\x99\xC3\xA9" "cran: org.freedesktop.login1.Lock: "
+        "Impossible de verrouiller l\xE2\x80\x99\xC3\xA9"
+        "cran: org.freedesktop.login1.Lock: "
         "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive authentication required.";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Noctavo: " + text + "\n");
     EXPECT_EQ(fakes.events->events_named("notice").size(), 1u);

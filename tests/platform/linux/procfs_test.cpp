@@ -40,8 +40,8 @@ TEST(ProcProcessTable, ReadsNamesFromTheExecutableElseTheCommandName) {
     ProcProcessTable table(copy_fixture(dir, "proc"));
     table.refresh();
     ASSERT_EQ(table.processes().size(), 4u);
-    const std::vector<std::uint32_t> pids{table.processes()[0].pid, table.processes()[1].pid,
-                                          table.processes()[2].pid, table.processes()[3].pid};
+    const std::vector<std::uint32_t> pids{table.processes()[0].pid, table.processes()[1].pid, table.processes()[2].pid,
+                                          table.processes()[3].pid};
     EXPECT_EQ(pids, (std::vector<std::uint32_t>{1, 42, 300, 1000}));  // ascending ids
     EXPECT_EQ(find(table, 1)->name, "systemd");
     EXPECT_EQ(find(table, 1)->exe_path, "/usr/lib/systemd/systemd");

@@ -36,9 +36,7 @@ TEST(SysfsBattery, DesktopWithoutBatteryNeverBlocks) {
     EXPECT_EQ(battery_readings(batteries), BatteryReadings{});
 }
 
-TEST(SysfsBattery, MissingClassFolderIsAFailure) {
-    EXPECT_FALSE(SysfsBattery("/nonexistent").batteries().has_value());
-}
+TEST(SysfsBattery, MissingClassFolderIsAFailure) { EXPECT_FALSE(SysfsBattery("/nonexistent").batteries().has_value()); }
 
 }  // namespace
 }  // namespace noctavo::platform

@@ -51,24 +51,23 @@ public:
 
     xcb_window_t create(const Options& o) {
         const xcb_window_t w = xcb_generate_id(conn_);
-        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         if (!o.title.empty()) {
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
                                 o.title.size(), o.title.data());
         }
         if (o.pid) {
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                                &o.pid);
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &o.pid);
         }
         if (o.transient_for) {
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
-                                1, &o.transient_for);
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                &o.transient_for);
         }
         if (!o.wm_class.empty()) {
             const std::string both = "inst" + std::string(1, '\0') + o.wm_class + std::string(1, '\0');
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                both.size(), both.data());
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, both.size(),
+                                both.data());
         }
         if (o.fullscreen) {
             const xcb_atom_t fs = atom("_NET_WM_STATE_FULLSCREEN");
@@ -100,8 +99,7 @@ public:
         e.window = w;
         e.type = atom("WM_CHANGE_STATE");
         e.data.data32[0] = 3;  // IconicState
-        xcb_send_event(conn_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&e));
         xcb_flush(conn_);
     }
@@ -111,8 +109,7 @@ private:
     xcb_window_t root_;
 };
 
-Client::Options with(std::string title, std::uint32_t pid,
-                     const std::function<void(Client::Options&)>& more = {}) {
+Client::Options with(std::string title, std::uint32_t pid, const std::function<void(Client::Options&)>& more = {}) {
     Client::Options o;
     o.title = std::move(title);
     o.pid = pid;

@@ -45,8 +45,8 @@ protected:
     std::string entry() const { return config_ / "autostart/com.quoxalabs.noctavo.desktop"; }
 
     test::TempDir config_, home_;
-    std::optional<std::string> saved_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
-                                                                  : std::nullopt;
+    std::optional<std::string> saved_home_ =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
     test::TempDir unused_;
     std::shared_ptr<AutostartPlatform> platform_ = make_xdg_autostart(unused_ / "no-flatpak-info");
 };

@@ -35,9 +35,7 @@ struct HttpsServer {
         port = std::stoi(read_file(dir / "port"));
     }
 
-    std::string url(const std::string& path) const {
-        return "https://127.0.0.1:" + std::to_string(port) + "/" + path;
-    }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + "/" + path; }
     std::string ca_file() const { return dir / "cert.pem"; }
 };
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/linux/installer_launch.h"
 #include "support/child_process.h"
 #include "support/private_buses.h"
 #include "update/signing.h"
 #include "update/system/https_server.h"
 #include "update/updater.h"
-#include "platform/linux/installer_launch.h"
 #include "update/zip_archive.h"
 
 namespace noctavo::update {
@@ -57,8 +57,10 @@ protected:
         setenv("TMPDIR", (server->dir / "tmp").c_str(), 1);
     }
     static void TearDownTestSuite() {
-        if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (saved_tmpdir_)
+            setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         delete server;
         server = nullptr;
     }
@@ -197,8 +199,7 @@ TEST_F(UpdateServer, ATamperedTrustedCommentIsRefused) {
     test::write_file(path("sig.txt"), text);
     release["platforms"]["linux-x86_64"]["signature"] = test::base64_of_file(path("sig.txt"));
     describe(release.dump());
-    EXPECT_EQ(install_here(config()).text,
-              "the update signature's trusted comment does not match its signature");
+    EXPECT_EQ(install_here(config()).text, "the update signature's trusted comment does not match its signature");
 }
 
 TEST_F(UpdateServer, APackageThatIsNoInstallerIsRefused) {
@@ -212,8 +213,10 @@ Status install_for_real(const UpdateConfig& config, const std::string& tmp) {
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("TMPDIR", tmp.c_str(), 1);
     Status installed = install_update(config, *platform::make_installer_launcher());
-    if (saved) setenv("TMPDIR", saved->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (saved)
+        setenv("TMPDIR", saved->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     return installed;
 }
 
@@ -228,7 +231,7 @@ void expect_installed(const Status& installed, const std::string& tmp) {
     for (const auto& entry : fs::directory_iterator(tmp)) {
         if (!entry.path().filename().string().starts_with("noctavo-update-")) continue;
         ++folders;
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700u);
         ASSERT_EQ(stat((entry.path() / "noctavo-installer").c_str(), &info), 0);
