@@ -2,6 +2,8 @@
 # - the portable core includes a platform, GTK, GLib, D-Bus or X11 header, tests for
 #   _WIN32, or includes another folder of the tree (its ports are its own);
 # - a platform folder includes the shell or another platform's folder;
+# - the handle owners (shared by the Linux platform and the shell) include any other
+#   folder of the tree, or a GTK/WebKit header the platform does not build with;
 # - anything but the composition root (src/program.cpp) includes a platform folder.
 set(bad)
 function(check_lines dir regex why)
@@ -20,6 +22,8 @@ check_lines(core "${inc}[<\"](windows\\.h|unistd\\.h|sys/|gtk/|gdk/|gio/|glib|db
             "system header in the core")
 check_lines(core "${inc}\"(platform|shell|update|handles)/" "the core includes another layer")
 check_lines(core "^[ \t]*#[ \t]*if.*_WIN32" "platform test in the core")
+check_lines(handles "${inc}\"(core|platform|shell|update)/" "the handle owners include another layer")
+check_lines(handles "${inc}[<\"](gtk/|gdk/|gdk-pixbuf/|webkit)" "a toolkit header in the handle owners")
 foreach(os linux windows fake)
   check_lines(platform/${os} "${inc}\"shell/" "a platform includes the shell")
 endforeach()

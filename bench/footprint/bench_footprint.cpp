@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "handles/fd.h"
 #include "support/child_process.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
@@ -82,19 +83,21 @@ int main() {
     TempDir home;
     int fds[2];
     if (pipe(fds) != 0) return 1;
+    noctavo::UniqueFd read_end(fds[0]);
+    noctavo::UniqueFd write_end(fds[1]);
     ChildProcess child = ChildProcess::spawn(
         {kProgram, "--hidden"},
         {"HOME=" + home.path(), "XDG_DATA_HOME=" + home / "data", "XDG_CONFIG_HOME=" + home / "config",
          "XDG_CACHE_HOME=" + home / "cache", "G_MESSAGES_DEBUG=Noctavo", "LANG=C.UTF-8"},
-        fds[1]);
-    close(fds[1]);
+        write_end.get());
+    write_end.reset();
     std::string buffer;
     const auto start = std::chrono::steady_clock::now();
     while (buffer.find("page mounted") == std::string::npos && std::chrono::steady_clock::now() - start < 30s) {
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{read_end.get(), POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char chunk[4096];
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        const ssize_t n = read(read_end.get(), chunk, sizeof chunk);
         if (n <= 0) break;
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
@@ -115,7 +118,7 @@ int main() {
     }
     std::printf("  program %.1f MB (target <= 40 MB), all processes %.1f MB (target <= 150 MB)\n",
                 static_cast<double>(program) / 1024.0, static_cast<double>(program + others) / 1024.0);
-    close(fds[0]);
+    read_end.reset();
     child.stop();
     return 0;
 }

@@ -25,6 +25,7 @@
 
 #include "core/rules/rules.h"
 #include "core/rules/sensor_step.h"
+#include "handles/fd.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/sysfs_battery.h"
 #include "platform/linux/system_sensors.h"
@@ -82,33 +83,27 @@ double median_of(int runs, const std::function<void()>& f) {
 
 std::size_t bare_scan(bool read_each) {
     std::size_t n = 0;
-    DIR* dir = opendir("/proc");
+    const UniqueDir dir(opendir("/proc"));
     if (!dir) return 0;
     char path[300], buf[4096];
-    while (const dirent* e = readdir(dir)) {
+    while (const dirent* e = readdir(dir.get())) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         ++n;
         if (!read_each) continue;
         std::snprintf(path, sizeof path, "/proc/%s/exe", e->d_name);
         (void)readlink(path, buf, sizeof buf);
         std::snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            (void)read(fd, buf, sizeof buf);
-            close(fd);
-        }
+        if (const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC)); fd) (void)read(fd.get(), buf, sizeof buf);
     }
-    closedir(dir);
     return n;
 }
 
 void read_net_dev() {
     char buf[8192];
-    const int fd = open("/proc/net/dev", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    while (read(fd, buf, sizeof buf) > 0) {
+    const UniqueFd fd(open("/proc/net/dev", O_RDONLY | O_CLOEXEC));
+    if (!fd) return;
+    while (read(fd.get(), buf, sizeof buf) > 0) {
     }
-    close(fd);
 }
 
 std::size_t client_count(xcb_connection_t* c, xcb_window_t root, xcb_atom_t list) {

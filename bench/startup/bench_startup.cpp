@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "handles/fd.h"
+#include "handles/glib.h"
 #include "support/child_process.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
@@ -60,8 +62,9 @@ constexpr const char* kWatcherXml = R"(<node><interface name="org.kde.StatusNoti
 </interface></node>)";
 
 void start_watcher(Watcher& watcher) {
+    // The connection stays open for the bench's life: the watcher lives on it.
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+    const noctavo::GDBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kWatcherXml, nullptr));
     static const GDBusInterfaceVTable vtable{
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
            GDBusMethodInvocation* invocation, gpointer data) {
@@ -82,7 +85,6 @@ void start_watcher(Watcher& watcher) {
         g_dbus_connection_register_object(bus, kWatcherPath, node->interfaces[0], &vtable, &watcher, nullptr, nullptr);
     watcher.owner =
         g_bus_own_name_on_connection(bus, kWatcher, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
@@ -90,30 +92,32 @@ std::optional<Run> one_start(Watcher& watcher) {
     TempDir home;
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
+    noctavo::UniqueFd read_end(fds[0]);
+    noctavo::UniqueFd write_end(fds[1]);
     watcher.registered.reset();
     const auto start = std::chrono::steady_clock::now();
     ChildProcess child = ChildProcess::spawn(
         {kProgram},
         {"HOME=" + home.path(), "XDG_DATA_HOME=" + home / "data", "XDG_CONFIG_HOME=" + home / "config",
          "XDG_CACHE_HOME=" + home / "cache", "G_MESSAGES_DEBUG=Noctavo", "LANG=C.UTF-8"},
-        fds[1]);
-    close(fds[1]);
+        write_end.get());
+    write_end.reset();
     std::optional<double> page_ms;
     std::string buffer;
     while (!page_ms && std::chrono::steady_clock::now() - start < 30s) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{read_end.get(), POLLIN, 0};
         if (poll(&p, 1, 1) <= 0) continue;
         char chunk[4096];
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        const ssize_t n = read(read_end.get(), chunk, sizeof chunk);
         if (n <= 0) break;
         buffer.append(chunk, static_cast<std::size_t>(n));
         if (buffer.find("page mounted") != std::string::npos) {
             page_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
     }
-    close(fds[0]);
+    read_end.reset();
     for (int i = 0; i < 100 && !watcher.registered; ++i) {
         g_main_context_iteration(nullptr, FALSE);
         usleep(1000);

@@ -19,29 +19,28 @@ Application::Application(std::string app_id, WindowSpec window, PageOptions page
     // The guard is GApplication's unique bus name on the session bus: a second launch
     // finds the name taken, hands its command line to the owner over D-Bus and ends with
     // the exit status the owner gives it, before GTK is even initialised.
-    app_ = gtk_application_new(app_id_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    app_ = adopt_object(gtk_application_new(app_id_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     // The window's class, which the desktop entry's StartupWMClass names.
     g_set_prgname(app_id_.c_str());
-    g_signal_connect(app_, "command-line", G_CALLBACK(&Application::on_command_line), this);
+    g_signal_connect(app_.get(), "command-line", G_CALLBACK(&Application::on_command_line), this);
 }
 
 Application::~Application() {
     bridge_.reset();
     window_.reset();
     page_.reset();
-    g_signal_handlers_disconnect_by_data(app_, this);
-    g_object_unref(app_);
+    g_signal_handlers_disconnect_by_data(app_.get(), this);
 }
 
 int Application::run(int argc, char** argv) {
-    const int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
     if (!set_up_) return status;  // a second launch, or a failure before the window
     return exit_code_.load();
 }
 
 void Application::quit(int exit_code) {
     exit_code_.store(exit_code);
-    run_on_main([this] { g_application_quit(G_APPLICATION(app_)); });
+    run_on_main([this] { g_application_quit(G_APPLICATION(app_.get())); });
 }
 
 void Application::show_main_window() {
@@ -59,7 +58,7 @@ void Application::emit(std::string event, std::string payload_json) {
 }
 
 void Application::create_window() {
-    window_ = std::make_unique<MainWindow>(app_, window_spec_);
+    window_ = std::make_unique<MainWindow>(app_.get(), window_spec_);
     window_->show();
 }
 
@@ -89,9 +88,8 @@ void Application::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
 int Application::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self_ptr) {
     auto* self = static_cast<Application*>(self_ptr);
     int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> args(argv, argv + argc);
-    g_strfreev(argv);
+    const GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+    const std::vector<std::string> args(argv.get(), argv.get() + argc);
 
     if (g_application_command_line_get_is_remote(command_line)) {
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
@@ -102,7 +100,7 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
     self->set_up_ = true;
     // The program lives in the tray as much as in its window: hold the application so
     // that a hidden window does not end the loop.
-    g_application_hold(G_APPLICATION(self->app_));
+    g_application_hold(G_APPLICATION(self->app_.get()));
     self->create_window();
     if (self->hooks_.setup) {
         if (auto error = self->hooks_.setup(*self, args)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handles/glib.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_view.h"
@@ -50,7 +51,7 @@ public:
     // Pushes an event to the page's listeners. Any thread; never waits.
     void emit(std::string event, std::string payload_json);
 
-    GtkApplication* gtk() const { return app_; }
+    GtkApplication* gtk() const { return app_.get(); }
 
 private:
     static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
@@ -62,7 +63,7 @@ private:
     WindowSpec window_spec_;
     PageOptions page_options_;
     Hooks hooks_;
-    GtkApplication* app_ = nullptr;
+    GObjectPtr<GtkApplication> app_;
     std::unique_ptr<PageView> page_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<PageBridge> bridge_;

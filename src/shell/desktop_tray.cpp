@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "handles/glib.h"
 #include "shell/status_notifier_item.h"
 #include "shell/tray_image.h"
 #include "shell/tray_menu_dbus.h"
@@ -56,7 +57,7 @@ struct DesktopTray::State {
     std::unique_ptr<DbusTrayMenu> dbus_menu;
     std::unique_ptr<StatusNotifierItem> item;
     bool hosted = false;
-    GtkStatusIcon* status_icon = nullptr;
+    GObjectPtr<GtkStatusIcon> status_icon;
     GtkMenuPtr popup;
     int popup_x = 0;
     int popup_y = 0;
@@ -77,9 +78,9 @@ struct DesktopTray::State {
 
     ~State() {
         popup.reset();
-        if (status_icon != nullptr) {
-            g_signal_handlers_disconnect_by_data(status_icon, this);
-            g_object_unref(status_icon);
+        if (status_icon) {
+            g_signal_handlers_disconnect_by_data(status_icon.get(), this);
+            status_icon.reset();
         }
         item.reset();
         dbus_menu.reset();
@@ -113,7 +114,7 @@ struct DesktopTray::State {
         hosted = now_hosted;
         if (hosted) {
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            if (status_icon != nullptr) gtk_status_icon_set_visible(status_icon, false);
+            if (status_icon) gtk_status_icon_set_visible(status_icon.get(), false);
             G_GNUC_END_IGNORE_DEPRECATIONS
         } else {
             show_status_icon();
@@ -123,7 +124,7 @@ struct DesktopTray::State {
     Backend backend() const {
         if (item && hosted) return Backend::status_notifier;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (status_icon != nullptr && gtk_status_icon_get_visible(status_icon)) return Backend::status_icon;
+        if (status_icon && gtk_status_icon_get_visible(status_icon.get())) return Backend::status_icon;
         G_GNUC_END_IGNORE_DEPRECATIONS
         return Backend::none;
     }
@@ -132,15 +133,15 @@ struct DesktopTray::State {
     bool show_status_icon() {
         if (gdk_display_get_default() == nullptr) return false;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (status_icon == nullptr) {
-            status_icon = gtk_status_icon_new_from_pixbuf(image.pixbuf.get());
-            gtk_status_icon_set_title(status_icon, kTitle);
-            gtk_status_icon_set_tooltip_text(status_icon, tooltip.c_str());
-            g_signal_connect(status_icon, "button-press-event", G_CALLBACK(&State::on_icon_press), this);
-            g_signal_connect(status_icon, "button-release-event", G_CALLBACK(&State::on_icon_release), this);
-            g_signal_connect(status_icon, "popup-menu", G_CALLBACK(&State::on_icon_popup_menu), this);
+        if (!status_icon) {
+            status_icon = adopt_object(gtk_status_icon_new_from_pixbuf(image.pixbuf.get()));
+            gtk_status_icon_set_title(status_icon.get(), kTitle);
+            gtk_status_icon_set_tooltip_text(status_icon.get(), tooltip.c_str());
+            g_signal_connect(status_icon.get(), "button-press-event", G_CALLBACK(&State::on_icon_press), this);
+            g_signal_connect(status_icon.get(), "button-release-event", G_CALLBACK(&State::on_icon_release), this);
+            g_signal_connect(status_icon.get(), "popup-menu", G_CALLBACK(&State::on_icon_popup_menu), this);
         }
-        gtk_status_icon_set_visible(status_icon, true);
+        gtk_status_icon_set_visible(status_icon.get(), true);
         G_GNUC_END_IGNORE_DEPRECATIONS
         return true;
     }
@@ -205,12 +206,12 @@ struct DesktopTray::State {
         if (changes.image) {
             image = std::move(*changes.image);
             if (item) item->set_icon(image);
-            if (status_icon != nullptr) gtk_status_icon_set_from_pixbuf(status_icon, image.pixbuf.get());
+            if (status_icon) gtk_status_icon_set_from_pixbuf(status_icon.get(), image.pixbuf.get());
         }
         if (changes.tooltip) {
             tooltip = std::move(*changes.tooltip);
             if (item) item->set_tooltip(tooltip);
-            if (status_icon != nullptr) gtk_status_icon_set_tooltip_text(status_icon, tooltip.c_str());
+            if (status_icon) gtk_status_icon_set_tooltip_text(status_icon.get(), tooltip.c_str());
         }
         G_GNUC_END_IGNORE_DEPRECATIONS
         if (changes.menu) {
@@ -264,7 +265,7 @@ Result<std::shared_ptr<DesktopTray>> DesktopTray::create(TrayDescription descrip
 
     std::string bus_problem;
     GErrorOut error;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (bus) {
         state.dbus_menu = std::make_unique<DbusTrayMenu>(kMenuPath, state.item_handler());
         state.dbus_menu->set(state.menu);
@@ -334,7 +335,7 @@ Status DesktopTray::set_menu(const TrayMenu& menu) {
 
 DesktopTray::Backend DesktopTray::backend() const { return state_->backend(); }
 
-GtkStatusIcon* DesktopTray::status_icon() const { return state_->status_icon; }
+GtkStatusIcon* DesktopTray::status_icon() const { return state_->status_icon.get(); }
 
 std::string DesktopTray::status_notifier_service() const {
     return state_->item ? state_->item->service() : std::string();

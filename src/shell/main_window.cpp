@@ -1,7 +1,7 @@
 #define G_LOG_DOMAIN "Noctavo"
 #include "shell/main_window.h"
 
-#include "shell/gobject_ptr.h"
+#include "handles/glib.h"
 
 namespace noctavo::shell {
 
@@ -9,7 +9,7 @@ namespace {
 
 void set_icon_from_png(GtkWindow* window, const std::vector<std::uint8_t>& png) {
     if (png.empty()) return;
-    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    auto loader = adopt_object(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return;
     // An icon that does not decode leaves the window without one; nothing else changes.
     if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) ||
@@ -21,44 +21,45 @@ void set_icon_from_png(GtkWindow* window, const std::vector<std::uint8_t>& png) 
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec) {
-    window_ = GTK_WINDOW(gtk_application_window_new(app));
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, spec.title.c_str());
-    gtk_window_set_default_size(window_, spec.width, spec.height);
-    gtk_window_set_resizable(window_, spec.resizable);
+// GTK's list of toplevels holds the window too; the reference of our own keeps it until
+// the destructor has destroyed it.
+MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec)
+    : window_(ref_sink_object(GTK_WINDOW(gtk_application_window_new(app)))) {
+    GtkWindow* window = window_.get();
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    gtk_window_set_resizable(window, spec.resizable);
     if (spec.min_width > 0 || spec.min_height > 0) {
         GdkGeometry geometry{};
         geometry.min_width = spec.min_width;
         geometry.min_height = spec.min_height;
-        gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    if (!spec.icon_name.empty()) gtk_window_set_icon_name(window_, spec.icon_name.c_str());
-    set_icon_from_png(window_, spec.icon_png);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (!spec.icon_name.empty()) gtk_window_set_icon_name(window, spec.icon_name.c_str());
+    set_icon_from_png(window, spec.icon_png);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
 }
 
 MainWindow::~MainWindow() {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    gtk_widget_destroy(GTK_WIDGET(window_));
-    g_object_unref(window_);
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 void MainWindow::show() {
-    gtk_window_deiconify(window_);
-    gtk_widget_show_all(GTK_WIDGET(window_));
-    gtk_window_present(window_);
+    gtk_window_deiconify(window_.get());
+    gtk_widget_show_all(GTK_WIDGET(window_.get()));
+    gtk_window_present(window_.get());
 }
 
 void MainWindow::set_content(GtkWidget* content) {
-    gtk_container_add(GTK_CONTAINER(window_), content);
+    gtk_container_add(GTK_CONTAINER(window_.get()), content);
     gtk_widget_show(content);
 }
 
-void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
 
-bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     // Closing never ends the program: refuse the close and hide instead.

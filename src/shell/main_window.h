@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handles/glib.h"
 #include "shell/page_view.h"
 
 namespace noctavo::shell {
@@ -30,7 +31,7 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    GtkWindow* window() const { return window_; }
+    GtkWindow* window() const { return window_.get(); }
     // Puts the page into the window (shown only when the window is).
     void set_content(GtkWidget* content);
     // Restore from minimised, show, bring to the foreground; each step runs regardless.
@@ -40,7 +41,7 @@ public:
 
 private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
-    GtkWindow* window_ = nullptr;
+    GObjectPtr<GtkWindow> window_;
 };
 
 }  // namespace noctavo::shell

@@ -22,12 +22,11 @@ std::string request_path(WebKitURISchemeRequest* request) {
 
 void finish_with(WebKitURISchemeRequest* request, AssetAnswer answer) {
     auto* body = new std::string(std::move(answer.body));
-    auto* owned = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, body);
-    GObjectPtr<GInputStream> input(g_memory_input_stream_new_from_bytes(owned));
-    const auto length = static_cast<gint64>(g_bytes_get_size(owned));
-    g_bytes_unref(owned);
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(input.get(), length));
+    const GBytesPtr owned(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, body));
+    auto input = adopt_object(g_memory_input_stream_new_from_bytes(owned.get()));
+    const auto length = static_cast<gint64>(g_bytes_get_size(owned.get()));
+    auto response = adopt_object(webkit_uri_scheme_response_new(input.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -41,8 +40,8 @@ void finish_with(WebKitURISchemeRequest* request, AssetAnswer answer) {
 
 void finish_not_found(WebKitURISchemeRequest* request) {
     static const char kText[] = "asset not found";
-    GObjectPtr<GInputStream> input(g_memory_input_stream_new_from_data(kText, sizeof kText - 1, nullptr));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(input.get(), sizeof kText - 1));
+    auto input = adopt_object(g_memory_input_stream_new_from_data(kText, sizeof kText - 1, nullptr));
+    auto response = adopt_object(webkit_uri_scheme_response_new(input.get(), sizeof kText - 1));
     webkit_uri_scheme_response_set_status(response.get(), 500, "Internal Server Error");
     webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -52,9 +51,9 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 
 PageView::PageView(PageOptions options, MessageHandler message)
     : options_(std::move(options)), message_(std::move(message)) {
-    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+    auto data = adopt_object(webkit_website_data_manager_new(
         "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr));
-    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    context_ = adopt_object(webkit_web_context_new_with_website_data_manager(data.get()));
     // A small single-page tool: no back/forward page cache, the smallest memory caches.
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(context_.get(), FALSE);
@@ -65,7 +64,7 @@ PageView::PageView(PageOptions options, MessageHandler message)
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &PageView::on_scheme_request, this, nullptr);
 
-    content_.reset(webkit_user_content_manager_new());
+    content_ = adopt_object(webkit_user_content_manager_new());
     const std::string allow = origin_prefix() + "*";
     const char* allow_list[] = {allow.c_str(), nullptr};
     if (!options_.bridge_script.empty()) {
@@ -79,35 +78,35 @@ PageView::PageView(PageOptions options, MessageHandler message)
                      this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), kMessageHandlerName);
 
-    WebKitSettings* settings = webkit_settings_new_with_settings(
+    auto settings = adopt_object(webkit_settings_new_with_settings(
         "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
         "enable-mediasource", FALSE, "enable-media-capabilities", FALSE, "enable-encrypted-media", FALSE, "enable-java",
         FALSE, "enable-plugins", FALSE, "enable-html5-database", FALSE, "enable-back-forward-navigation-gestures",
         FALSE, "enable-dns-prefetching", FALSE, "hardware-acceleration-policy",
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-developer-extras", options_.developer_tools ? TRUE : FALSE,
-        "javascript-can-open-windows-automatically", FALSE, nullptr);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                                         content_.get(), "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_object_ref_sink(view_);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&PageView::on_web_process_crash), this);
+        "javascript-can-open-windows-automatically", FALSE, nullptr));
+    // The view is a widget: its floating reference becomes ours, and the window that packs
+    // it takes one of its own.
+    view_ = ref_sink_object(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                     content_.get(), "settings", settings.get(), nullptr)));
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&PageView::on_web_process_crash), this);
 }
 
 PageView::~PageView() {
     g_signal_handlers_disconnect_by_data(content_.get(), this);
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_unref(view_);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
 void PageView::load() {
     const std::string uri = std::string(kPageOrigin) + options_.start_path;
-    webkit_web_view_load_uri(view_, uri.c_str());
+    webkit_web_view_load_uri(view_.get(), uri.c_str());
 }
 
 void PageView::run_script(const std::string& script) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
 }
 
 bool PageView::is_embedded_uri(const char* uri) const {
@@ -132,7 +131,7 @@ void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
 void PageView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_ptr) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     auto* self = static_cast<PageView*>(self_ptr);
-    const bool embedded = self->is_embedded_uri(webkit_web_view_get_uri(self->view_));
+    const bool embedded = self->is_embedded_uri(webkit_web_view_get_uri(self->view_.get()));
     std::string json;
     if (jsc_value_is_string(value)) {
         GCharPtr text(jsc_value_to_string(value));

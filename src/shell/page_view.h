@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gobject_ptr.h"
+#include "handles/glib.h"
 
 namespace noctavo::shell {
 
@@ -47,7 +47,7 @@ public:
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
 
-    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
     void load();
     // Runs a script in the page; its result and errors are dropped. Main thread only.
     void run_script(const std::string& script);
@@ -64,7 +64,7 @@ private:
     MessageHandler message_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
-    WebKitWebView* view_ = nullptr;  // owned by the GTK widget tree once packed, referenced here
+    GObjectPtr<WebKitWebView> view_;  // also held by the window once packed
 };
 
 }  // namespace noctavo::shell

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include "core/commands/autostart.h"
-#include "shell/gobject_ptr.h"
+#include "handles/glib.h"
 #include "shell/main_thread.h"
 #include "shell/task_runner.h"
 

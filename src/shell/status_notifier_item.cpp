@@ -60,25 +60,24 @@ std::string next_bus_name() {
 // RequestName with DO_NOT_QUEUE; true when the name is ours.
 bool take_bus_name(GDBusConnection* connection, const std::string& name) {
     GErrorOut error;
-    GVariant* reply =
+    const GVariantPtr reply = adopt_variant(
         g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "RequestName", g_variant_new("(su)", name.c_str(), 4U), G_VARIANT_TYPE("(u)"),
-                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out());
-    if (reply == nullptr) return false;
+                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+    if (!reply) return false;
     guint32 code = 0;
-    g_variant_get(reply, "(u)", &code);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &code);
     return code == 1 || code == 4;  // primary owner, or already owner
 }
 
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Properties properties, Callbacks callbacks)
-    : connection_(ref(connection)),
+    : connection_(ref_object(connection)),
       properties_(std::move(properties)),
       callbacks_(std::move(callbacks)),
-      cancellable_(g_cancellable_new()),
-      icon_pixmaps_(g_variant_ref_sink(no_pixmaps())) {}
+      cancellable_(adopt_object(g_cancellable_new())),
+      icon_pixmaps_(adopt_variant(no_pixmaps())) {}
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConnection* connection,
                                                                        Properties properties, Callbacks callbacks) {
@@ -117,7 +116,6 @@ StatusNotifierItem::~StatusNotifierItem() {
                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), nullptr,
                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     }
-    g_variant_unref(icon_pixmaps_);
 }
 
 void StatusNotifierItem::set_icon(const TrayImage& image) {
@@ -127,8 +125,7 @@ void StatusNotifierItem::set_icon(const TrayImage& image) {
         &builder,
         g_variant_new("(ii@ay)", image.width, image.height,
                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.argb.data(), image.argb.size(), 1)));
-    g_variant_unref(icon_pixmaps_);
-    icon_pixmaps_ = g_variant_ref_sink(g_variant_builder_end(&builder));
+    icon_pixmaps_ = adopt_variant(g_variant_builder_end(&builder));
     emit("NewIcon");
 }
 
@@ -149,7 +146,7 @@ GVariant* StatusNotifierItem::property(const char* name) const {
     if (is("Title")) return g_variant_new_string(properties_.title.c_str());
     if (is("Status")) return g_variant_new_string("Active");
     if (is("WindowId")) return g_variant_new_int32(0);
-    if (is("IconPixmap")) return g_variant_ref(icon_pixmaps_);
+    if (is("IconPixmap")) return g_variant_ref(icon_pixmaps_.get());
     if (is("OverlayIconPixmap") || is("AttentionIconPixmap")) return no_pixmaps();
     if (is("IconThemePath") || is("IconName") || is("OverlayIconName") || is("AttentionIconName") ||
         is("AttentionMovieName")) {
@@ -209,8 +206,8 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const gchar*, gpo
 
 void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer self) {
     GErrorOut error;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-    if (reply != nullptr) g_variant_unref(reply);
+    const GVariantPtr reply =
+        adopt_variant(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     // A cancelled call means the item is gone: `self` must not be touched.
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     auto* item = static_cast<StatusNotifierItem*>(self);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/base/result.h"
-#include "shell/gobject_ptr.h"
+#include "handles/glib.h"
 #include "shell/tray_image.h"
 
 namespace noctavo::shell {
@@ -72,7 +72,7 @@ private:
     guint watch_id_ = 0;
     std::string bus_name_;  // empty when the name could not be taken
     std::string service_;
-    GVariant* icon_pixmaps_ = nullptr;  // a(iiay)
+    GVariantPtr icon_pixmaps_;  // a(iiay)
     std::string tooltip_;
 };
 

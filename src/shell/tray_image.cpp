@@ -12,7 +12,7 @@ Error decode_error(const char* why) { return fail(std::string("could not decode 
 
 Result<TrayImage> decode_tray_png(std::span<const std::uint8_t> png) {
     GErrorOut error;
-    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", error.out()));
+    auto loader = adopt_object(gdk_pixbuf_loader_new_with_type("png", error.out()));
     if (!loader) return decode_error(error.message());
     const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), error.out());
     // Closing is needed even after a failed write, and reports the first error again.
@@ -24,7 +24,7 @@ Result<TrayImage> decode_tray_png(std::span<const std::uint8_t> png) {
     if (decoded == nullptr) return decode_error("the data holds no image");
 
     // Every pixel gets an alpha byte, whatever the file's colour type.
-    GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(decoded, false, 0, 0, 0));
+    auto rgba = adopt_object(gdk_pixbuf_add_alpha(decoded, false, 0, 0, 0));
     if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
         return decode_error("unsupported pixel format");
     }

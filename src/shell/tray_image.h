@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "shell/gobject_ptr.h"
+#include "handles/glib.h"
 
 namespace noctavo::shell {
 

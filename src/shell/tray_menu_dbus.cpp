@@ -4,7 +4,7 @@
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 
-#include "shell/gobject_ptr.h"
+#include "handles/glib.h"
 
 namespace noctavo::shell {
 
@@ -35,7 +35,7 @@ std::string escape_label(const std::string& label) {
 
 void fill(DbusmenuMenuitem* parent, const std::vector<TrayMenuEntry>& entries, const TrayItemHandler& on_item) {
     for (const TrayMenuEntry& entry : entries) {
-        GObjectPtr<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
+        auto item = adopt_object(dbusmenu_menuitem_new());
         switch (entry.kind) {
             case TrayMenuEntry::Kind::separator:
                 dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
@@ -64,16 +64,16 @@ void fill(DbusmenuMenuitem* parent, const std::vector<TrayMenuEntry>& entries, c
 }  // namespace
 
 DbusTrayMenu::DbusTrayMenu(const std::string& object_path, TrayItemHandler on_item)
-    : server_(dbusmenu_server_new(object_path.c_str())), on_item_(std::move(on_item)) {
+    : server_(adopt_object(dbusmenu_server_new(object_path.c_str()))), on_item_(std::move(on_item)) {
     set(TrayMenu{});
 }
 
-DbusTrayMenu::~DbusTrayMenu() { g_object_unref(server_); }
+DbusTrayMenu::~DbusTrayMenu() = default;
 
 void DbusTrayMenu::set(const TrayMenu& menu) {
-    GObjectPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
+    auto root = adopt_object(dbusmenu_menuitem_new());
     fill(root.get(), menu.entries, on_item_);
-    dbusmenu_server_set_root(server_, root.get());
+    dbusmenu_server_set_root(server_.get(), root.get());
 }
 
 }  // namespace noctavo::shell

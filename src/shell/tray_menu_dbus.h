@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/ports/tray.h"
+#include "handles/glib.h"
 #include "shell/tray_menu_gtk.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
@@ -23,7 +24,7 @@ public:
     void set(const TrayMenu& menu);
 
 private:
-    DbusmenuServer* server_ = nullptr;
+    GObjectPtr<DbusmenuServer> server_;
     TrayItemHandler on_item_;
 };
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "handles/glib.h"
+
 namespace noctavo::shell {
 
 namespace {
@@ -75,17 +77,17 @@ public:
         init_keybinder();
 
         const std::string name = key_name(accelerator->key);
-        GdkKeymapKey* keys = nullptr;
+        GdkKeymapKey* keys_raw = nullptr;
         gint key_count = 0;
         const guint keyval = gdk_keyval_from_name(name.c_str());
         if (keyval == GDK_KEY_VoidSymbol ||
-            !gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &key_count)) {
+            !gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys_raw, &key_count)) {
             return fail("the keyboard has no key " + accelerator->key + " for the shortcut " +
                         quoted(std::string(text)));
         }
+        const GFreePtr<GdkKeymapKey> keys(keys_raw);
         std::vector<guint> keycodes;
-        for (gint i = 0; i < key_count; ++i) keycodes.push_back(keys[i].keycode);
-        g_free(keys);
+        for (gint i = 0; i < key_count; ++i) keycodes.push_back(keys.get()[i].keycode);
 
         // keybinder grabs the key on the root window inside an X error trap, and a grab that
         // another client holds comes back as BadAccess: bind then fails.

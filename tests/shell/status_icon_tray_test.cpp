@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/tray/tray_icons.h"
+#include "handles/glib.h"
 #include "shell/desktop_session.h"
 #include "shell/desktop_tray.h"
 #include "shell/spin_loop.h"
@@ -34,18 +35,17 @@ TrayMenu sample_menu() {
 
 std::vector<std::string> labels(GtkWidget* menu) {
     std::vector<std::string> out;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* c = children; c != nullptr; c = c->next) {
+    const GListPtr children(gtk_container_get_children(GTK_CONTAINER(menu)));
+    for (GList* c = children.get(); c != nullptr; c = c->next) {
         out.push_back(GTK_IS_SEPARATOR_MENU_ITEM(c->data) ? "---" : gtk_menu_item_get_label(GTK_MENU_ITEM(c->data)));
     }
-    g_list_free(children);
     return out;
 }
 
 GtkMenuItem* item_labelled(GtkWidget* menu, const std::string& label) {
     GtkMenuItem* found = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* c = children; c != nullptr && found == nullptr; c = c->next) {
+    const GListPtr children(gtk_container_get_children(GTK_CONTAINER(menu)));
+    for (GList* c = children.get(); c != nullptr && found == nullptr; c = c->next) {
         if (GTK_IS_SEPARATOR_MENU_ITEM(c->data)) continue;
         auto* item = GTK_MENU_ITEM(c->data);
         if (label == gtk_menu_item_get_label(item))
@@ -53,7 +53,6 @@ GtkMenuItem* item_labelled(GtkWidget* menu, const std::string& label) {
         else if (GtkWidget* sub = gtk_menu_item_get_submenu(item))
             found = item_labelled(sub, label);
     }
-    g_list_free(children);
     return found;
 }
 
@@ -116,9 +115,8 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 TEST_F(StatusIconTray, ShowsTheIconAndTooltipItWasCreatedWith) {
     EXPECT_TRUE(gtk_status_icon_get_visible(icon));
-    gchar* tooltip = gtk_status_icon_get_tooltip_text(icon);
-    EXPECT_STREQ(tooltip, "Noctavo: can sleep");
-    g_free(tooltip);
+    const GCharPtr tooltip(gtk_status_icon_get_tooltip_text(icon));
+    EXPECT_STREQ(tooltip.get(), "Noctavo: can sleep");
     GdkPixbuf* pixbuf = gtk_status_icon_get_pixbuf(icon);
     ASSERT_NE(pixbuf, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 32);
@@ -170,10 +168,8 @@ TEST_F(StatusIconTray, ChangesFromAnotherThreadReachTheIcon) {
     });
     engine.join();
     ASSERT_TRUE(spin_until([&] {
-        gchar* tooltip = gtk_status_icon_get_tooltip_text(icon);
-        const bool changed = tooltip != nullptr && std::string(tooltip) == "Noctavo: awake";
-        g_free(tooltip);
-        return changed;
+        const GCharPtr tooltip(gtk_status_icon_get_tooltip_text(icon));
+        return tooltip != nullptr && std::string(tooltip.get()) == "Noctavo: awake";
     }));
     EXPECT_GT(count_pixels(gtk_status_icon_get_pixbuf(icon), 0xF59E0B), 200);
     g_signal_emit_by_name(icon, "popup-menu", 3U, 0U);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tray/tray_icons.h"
+#include "handles/glib.h"
 #include "shell/desktop_session.h"
 #include "shell/desktop_tray.h"
 #include "shell/spin_loop.h"
@@ -45,77 +46,68 @@ TrayMenu sample_menu(bool with_extend) {
     return menu;
 }
 
-struct Owned {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, Owned>;
-
 // A second connection to the session bus, playing the panel.
 class Host {
 public:
     Host() {
-        GError* error = nullptr;
-        connection_ =
+        GErrorOut error;
+        connection_ = adopt_object(
             g_dbus_connection_new_for_address_sync(g_getenv("DBUS_SESSION_BUS_ADDRESS"),
                                                    GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                   nullptr, nullptr, &error);
-        if (connection_ == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-        }
+                                                   nullptr, nullptr, error.out()));
+        if (!connection_) ADD_FAILURE() << error.message();
     }
     ~Host() {
-        for (const guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(connection_, id);
-        if (connection_ != nullptr) g_object_unref(connection_);
+        for (const guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(connection_.get(), id);
     }
 
     // Calls and runs the main loop meanwhile: the item answers from this very process.
-    VariantPtr call(const std::string& dest, const char* path, const char* interface, const char* method,
-                    GVariant* parameters, std::string* error_text = nullptr) {
+    GVariantPtr call(const std::string& dest, const char* path, const char* interface, const char* method,
+                     GVariant* parameters, std::string* error_text = nullptr) {
         struct Pending {
-            GVariant* reply = nullptr;
-            GError* error = nullptr;
+            GVariantPtr reply;
+            GErrorOut error;
             bool done = false;
         } pending;
         g_dbus_connection_call(
-            connection_, dest.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            connection_.get(), dest.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
             nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* p = static_cast<Pending*>(data);
-                p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &p->error);
+                p->reply =
+                    adopt_variant(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, p->error.out()));
                 p->done = true;
             },
             &pending);
         EXPECT_TRUE(spin_until([&] { return pending.done; }));
-        if (pending.error != nullptr) {
+        if (pending.error) {
             if (error_text != nullptr)
-                *error_text = pending.error->message;
+                *error_text = pending.error.message();
             else
-                ADD_FAILURE() << method << ": " << pending.error->message;
-            g_error_free(pending.error);
+                ADD_FAILURE() << method << ": " << pending.error.message();
         }
-        return VariantPtr(pending.reply);
+        return std::move(pending.reply);
     }
 
-    VariantPtr property(const std::string& dest, const char* name) {
-        VariantPtr reply =
+    GVariantPtr property(const std::string& dest, const char* name) {
+        GVariantPtr reply =
             call(dest, kItemPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kItem, name));
         if (!reply) return nullptr;
         GVariant* boxed = nullptr;
         g_variant_get(reply.get(), "(v)", &boxed);
-        return VariantPtr(boxed);
+        return adopt_variant(boxed);
     }
 
     std::string string_property(const std::string& dest, const char* name) {
-        VariantPtr value = property(dest, name);
+        GVariantPtr value = property(dest, name);
         return value ? g_variant_get_string(value.get(), nullptr) : "";
     }
 
     // Counts the signals `member` of `interface` from `sender`.
     void count_signals(const std::string& sender, const char* interface, const char* member, int* counter) {
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-            connection_, sender.c_str(), interface, member, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            connection_.get(), sender.c_str(), interface, member, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
                 ++*static_cast<int*>(data);
             },
@@ -123,7 +115,7 @@ public:
     }
 
 private:
-    GDBusConnection* connection_ = nullptr;
+    GObjectPtr<GDBusConnection> connection_;
     std::vector<guint> subscriptions_;
 };
 
@@ -136,22 +128,20 @@ struct MenuNode {
 
 MenuNode read_layout_node(GVariant* node) {
     MenuNode result;
-    GVariant* properties = nullptr;
-    GVariant* children = nullptr;
-    g_variant_get(node, "(i@a{sv}@av)", &result.id, &properties, &children);
+    GVariant* properties_raw = nullptr;
+    GVariant* children_raw = nullptr;
+    g_variant_get(node, "(i@a{sv}@av)", &result.id, &properties_raw, &children_raw);
+    const GVariantPtr properties = adopt_variant(properties_raw);
+    const GVariantPtr children = adopt_variant(children_raw);
     const gchar* text = nullptr;
-    if (g_variant_lookup(properties, "label", "&s", &text)) result.label = text;
-    if (g_variant_lookup(properties, "type", "&s", &text)) result.type = text;
+    if (g_variant_lookup(properties.get(), "label", "&s", &text)) result.label = text;
+    if (g_variant_lookup(properties.get(), "type", "&s", &text)) result.type = text;
     GVariantIter iter;
-    g_variant_iter_init(&iter, children);
-    while (GVariant* child = g_variant_iter_next_value(&iter)) {
-        GVariant* inner = g_variant_get_variant(child);
-        result.children.push_back(read_layout_node(inner));
-        g_variant_unref(inner);
-        g_variant_unref(child);
+    g_variant_iter_init(&iter, children.get());
+    while (const GVariantPtr child = adopt_variant(g_variant_iter_next_value(&iter))) {
+        const GVariantPtr inner = adopt_variant(g_variant_get_variant(child.get()));
+        result.children.push_back(read_layout_node(inner.get()));
     }
-    g_variant_unref(properties);
-    g_variant_unref(children);
     return result;
 }
 
@@ -174,10 +164,11 @@ int count_pixels(GVariant* pixmaps, guint32 argb) {
     if (g_variant_n_children(pixmaps) != 1) return -1;
     gint32 width = 0;
     gint32 height = 0;
-    GVariant* bytes = nullptr;
-    g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+    GVariant* bytes_raw = nullptr;
+    g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes_raw);
+    const GVariantPtr bytes = adopt_variant(bytes_raw);
     gsize size = 0;
-    const auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &size, 1));
+    const auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
     int count = -1;
     if (width == 32 && height == 32 && size == 32 * 32 * 4) {
         count = 0;
@@ -187,7 +178,6 @@ int count_pixels(GVariant* pixmaps, guint32 argb) {
             if (pixel == argb) ++count;
         }
     }
-    g_variant_unref(bytes);
     return count;
 }
 
@@ -248,15 +238,13 @@ protected:
     std::string events_text() const { return test::tray_events_text(events); }
 
     MenuNode layout() {
-        VariantPtr reply = host.call(service, "/MenuBar", kDbusMenu, "GetLayout",
-                                     g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        GVariantPtr reply = host.call(service, "/MenuBar", kDbusMenu, "GetLayout",
+                                      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
         if (!reply) return {};
         guint32 revision = 0;
         GVariant* root = nullptr;
         g_variant_get(reply.get(), "(u@(ia{sv}av))", &revision, &root);
-        MenuNode node = read_layout_node(root);
-        g_variant_unref(root);
-        return node;
+        return read_layout_node(adopt_variant(root).get());
     }
 
     static inline test::ChildProcess* watcher_ = nullptr;
@@ -274,15 +262,15 @@ TEST_F(StatusNotifierTray, RegistersWithTheWatcherAndShowsItsProperties) {
     EXPECT_EQ(host.string_property(service, "Id"), "main-tray");
     EXPECT_EQ(host.string_property(service, "Title"), "Noctavo");
     EXPECT_EQ(host.string_property(service, "Status"), "Active");
-    VariantPtr is_menu = host.property(service, "ItemIsMenu");
+    GVariantPtr is_menu = host.property(service, "ItemIsMenu");
     ASSERT_TRUE(is_menu);
     EXPECT_FALSE(g_variant_get_boolean(is_menu.get()));
-    VariantPtr menu_path = host.property(service, "Menu");
+    GVariantPtr menu_path = host.property(service, "Menu");
     ASSERT_TRUE(menu_path);
     EXPECT_STREQ(g_variant_get_type_string(menu_path.get()), "o");
     EXPECT_STREQ(g_variant_get_string(menu_path.get(), nullptr), "/MenuBar");
 
-    VariantPtr tooltip = host.property(service, "ToolTip");
+    GVariantPtr tooltip = host.property(service, "ToolTip");
     ASSERT_TRUE(tooltip);
     EXPECT_STREQ(g_variant_get_type_string(tooltip.get()), "(sa(iiay)ss)");
     const gchar* title = nullptr;
@@ -290,12 +278,12 @@ TEST_F(StatusNotifierTray, RegistersWithTheWatcherAndShowsItsProperties) {
     EXPECT_STREQ(title, "Noctavo: can sleep");
 
     // The idle icon's grey disc, byte order A R G B.
-    VariantPtr pixmap = host.property(service, "IconPixmap");
+    GVariantPtr pixmap = host.property(service, "IconPixmap");
     ASSERT_TRUE(pixmap);
     EXPECT_GT(count_pixels(pixmap.get(), 0xFF6B7280), 200);
     EXPECT_EQ(count_pixels(pixmap.get(), 0xFFF59E0B), 0);
 
-    VariantPtr xml = host.call(service, kItemPath, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
+    GVariantPtr xml = host.call(service, kItemPath, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
     ASSERT_TRUE(xml);
     const gchar* text = nullptr;
     g_variant_get(xml.get(), "(&s)", &text);
@@ -318,10 +306,10 @@ TEST_F(StatusNotifierTray, ChangesFromAnotherThreadReachTheBusWithTheirSignals) 
     engine.join();
     ASSERT_TRUE(spin_until([&] { return new_icon >= 1 && new_tooltip >= 1; }));
 
-    VariantPtr pixmap = host.property(service, "IconPixmap");
+    GVariantPtr pixmap = host.property(service, "IconPixmap");
     ASSERT_TRUE(pixmap);
     EXPECT_GT(count_pixels(pixmap.get(), 0xFFF59E0B), 200);
-    VariantPtr tooltip = host.property(service, "ToolTip");
+    GVariantPtr tooltip = host.property(service, "ToolTip");
     const gchar* title = nullptr;
     g_variant_get_child(tooltip.get(), 2, "&s", &title);
     EXPECT_STREQ(title, "Noctavo: awake \xC2\xB7 29:59 left");
@@ -370,11 +358,10 @@ TEST_F(StatusNotifierTray, ActivateIsALeftClickAndTwoQuickOnesADoubleClick) {
     ASSERT_TRUE(spin_until([&] { return events.size() == 1; }));
     EXPECT_EQ(events_text(), "click-right-up ");
     ASSERT_NE(tray->popup_menu(), nullptr);
-    GList* items = gtk_container_get_children(GTK_CONTAINER(tray->popup_menu()));
-    ASSERT_EQ(g_list_length(items), 7U);
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_last(items)->data)), "Quit");
-    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_last(items)->data));
-    g_list_free(items);
+    const GListPtr items(gtk_container_get_children(GTK_CONTAINER(tray->popup_menu())));
+    ASSERT_EQ(g_list_length(items.get()), 7U);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_last(items.get())->data)), "Quit");
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_last(items.get())->data));
     EXPECT_EQ(picks, std::vector<std::string>{"quit"});
     EXPECT_TRUE(picks.size() == 1 && events.size() == 1);  // picking reports no click
 }

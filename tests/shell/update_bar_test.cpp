@@ -26,6 +26,7 @@
 #include "core/page/asset_server.h"
 #include "core/page/grants.h"
 #include "desktop_session.h"
+#include "handles/glib.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_installer.h"
 #include "shell/application.h"
@@ -173,17 +174,15 @@ public:
                 std::unique_ptr<std::shared_ptr<Pending>> owner(static_cast<std::shared_ptr<Pending>*>(data));
                 Pending& p = **owner;
                 p.done = true;
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+                GErrorOut error;
+                const auto value = adopt_object(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
                 if (!value) {
-                    std::fprintf(stderr, "page script failed: %s\n", error ? error->message : "?");
-                    g_clear_error(&error);
+                    std::fprintf(stderr, "page script failed: %s\n", error ? error.message() : "?");
                     return;
                 }
-                char* text = jsc_value_to_json(value, 0);
-                p.value = json::parse(text ? text : "null", nullptr, false);
-                g_free(text);
-                g_object_unref(value);
+                const GCharPtr text(jsc_value_to_json(value.get(), 0));
+                p.value = json::parse(text ? text.get() : "null", nullptr, false);
             },
             new std::shared_ptr<Pending>(pending));
         if (!spin_until([&] { return pending->done; }, 5s)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "handles/fd.h"
 namespace noctavo::test {
 namespace {
 
@@ -19,19 +20,20 @@ const char* bus_flag(Bus bus) { return bus == Bus::session ? "--session" : "--sy
 std::string start_daemon(const std::vector<std::string>& argv, std::unique_ptr<ChildProcess>& out) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    UniqueFd read_end(fds[0]);
+    UniqueFd write_end(fds[1]);
     std::vector<std::string> args = argv;
-    args.push_back("--print-address=" + std::to_string(fds[1]));
+    args.push_back("--print-address=" + std::to_string(write_end.get()));
     args.push_back("--nofork");
     out = std::make_unique<ChildProcess>(ChildProcess::spawn(args));
-    close(fds[1]);
+    write_end.reset();  // the daemon's copy is the only writer left
     std::string address;
     char buf[512];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    while ((n = read(read_end.get(), buf, sizeof buf)) > 0) {
         address.append(buf, static_cast<size_t>(n));
         if (address.find('\n') != std::string::npos) break;
     }
-    close(fds[0]);
     if (auto nl = address.find('\n'); nl != std::string::npos) address.resize(nl);
     if (address.empty()) throw std::runtime_error("dbus-daemon printed no address");
     return address;
@@ -42,13 +44,14 @@ std::string start_daemon(const std::vector<std::string>& argv, std::unique_ptr<C
 std::string run_and_capture(const std::vector<std::string>& argv, int* exit_status) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    ChildProcess child = ChildProcess::spawn(argv, {}, fds[1]);
-    close(fds[1]);
+    UniqueFd read_end(fds[0]);
+    UniqueFd write_end(fds[1]);
+    ChildProcess child = ChildProcess::spawn(argv, {}, write_end.get());
+    write_end.reset();  // the child's copy is the only writer left
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
+    while ((n = read(read_end.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     auto status = child.wait_exit(std::chrono::seconds(30));
     const int code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     if (exit_status) {

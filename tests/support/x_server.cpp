@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "handles/fd.h"
 #include "support/private_buses.h"
 
 namespace noctavo::test {
@@ -38,17 +39,19 @@ bool window_manager_ready(const std::string& display) {
 XServer::XServer(bool with_window_manager, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    xvfb_ = std::make_unique<ChildProcess>(ChildProcess::spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}));
-    close(fds[1]);
+    UniqueFd read_end(fds[0]);
+    UniqueFd write_end(fds[1]);
+    xvfb_ =
+        std::make_unique<ChildProcess>(ChildProcess::spawn({"Xvfb", "-displayfd", std::to_string(write_end.get()),
+                                                            "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}));
+    write_end.reset();  // Xvfb's copy is the only writer left
     std::string number;
     char buf[64];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    while ((n = read(read_end.get(), buf, sizeof buf)) > 0) {
         number.append(buf, static_cast<size_t>(n));
         if (number.find('\n') != std::string::npos) break;
     }
-    close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;

@@ -9,17 +9,14 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/glib_ptr.h"
+#include "handles/fd.h"
+#include "handles/glib.h"
 
 namespace noctavo::platform {
 namespace {
 
 constexpr auto kReindexDelay = std::chrono::seconds(60);
 constexpr int kIndexDepth = 4;
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 bool ends_with_desktop(const std::string& name) {
     return name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0;
@@ -47,10 +44,6 @@ std::string resolve(const std::string& path) {
     return out;
 }
 
-struct KeyFileFree {
-    void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-
 // What naming needs of one launcher. Read with GKeyFile rather than GDesktopAppInfo:
 // the program is known to run, so GIO's checks that it is installed would only cost
 // time on the first tick that names a program.
@@ -67,7 +60,7 @@ struct Launcher {
 Launcher read_launcher(const std::string& root, const std::string& path) {
     Launcher l;
     l.id = desktop_id(root, path);
-    std::unique_ptr<GKeyFile, KeyFileFree> key_file(g_key_file_new());
+    GKeyFilePtr key_file(g_key_file_new());
     if (!g_key_file_load_from_file(key_file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return l;
     GKeyFile* k = key_file.get();
     const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -83,10 +76,10 @@ Launcher read_launcher(const std::string& root, const std::string& path) {
     l.name = name.get();
     l.wm_class = text(G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS);
     const std::string exec = text(G_KEY_FILE_DESKTOP_KEY_EXEC);
-    gchar** argv = nullptr;
-    if (!exec.empty() && g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) {
-        if (argv[0]) l.program = argv[0];
-        g_strfreev(argv);
+    gchar** argv_raw = nullptr;
+    if (!exec.empty() && g_shell_parse_argv(exec.c_str(), nullptr, &argv_raw, nullptr)) {
+        const GStrvPtr argv(argv_raw);
+        if (argv.get()[0]) l.program = argv.get()[0];
     }
     l.usable = true;
     return l;
@@ -94,7 +87,7 @@ Launcher read_launcher(const std::string& root, const std::string& path) {
 
 // Every .desktop file below `root`, depth first, in the system's listing order.
 void collect(const std::string& root, const std::string& folder, int depth, std::vector<Launcher>& out) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    UniqueDir dir(opendir(folder.c_str()));
     if (!dir) return;
     while (const dirent* e = readdir(dir.get())) {
         const std::string name = e->d_name;
@@ -143,7 +136,7 @@ std::vector<std::string> XdgAppFolders::roots() {
 
 std::vector<AppFolderEntry> XdgAppFolders::list(const std::string& root, const std::string& folder) {
     std::vector<AppFolderEntry> out;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    UniqueDir dir(opendir(folder.c_str()));
     if (!dir) return out;
     while (const dirent* e = readdir(dir.get())) {
         AppFolderEntry entry;
@@ -155,7 +148,7 @@ std::vector<AppFolderEntry> XdgAppFolders::list(const std::string& root, const s
         entry.is_folder = S_ISDIR(st.st_mode);
         if (!entry.is_folder && ends_with_desktop(entry.name)) {
             entry.id = desktop_id(root, path);
-            GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(path.c_str()));
+            const auto info = adopt_object(g_desktop_app_info_new_from_filename(path.c_str()));
             if (info) {
                 entry.app_name = g_app_info_get_name(G_APP_INFO(info.get()));
                 entry.hidden =

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/base/log.h"
+#include "handles/glib.h"
 #include "platform/linux/desktop_services.h"
 
 namespace noctavo::platform {
@@ -70,14 +71,10 @@ private:
             report("libnotify could not be initialised");
             return;
         }
-        NotifyNotification* n = notify_notification_new(pending.title.c_str(), pending.body.c_str(), nullptr);
-        notify_notification_set_app_name(n, "Noctavo");
-        GError* error = nullptr;
-        if (!notify_notification_show(n, &error)) {
-            report(error != nullptr ? error->message : "unknown error");
-            if (error != nullptr) g_error_free(error);
-        }
-        g_object_unref(n);
+        const auto n = adopt_object(notify_notification_new(pending.title.c_str(), pending.body.c_str(), nullptr));
+        notify_notification_set_app_name(n.get(), "Noctavo");
+        GErrorOut error;
+        if (!notify_notification_show(n.get(), error.out())) report(error ? error.message() : "unknown error");
     }
 
     std::mutex mutex_;

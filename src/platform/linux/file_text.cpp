@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-#include "platform/linux/unique_fd.h"
+#include "handles/fd.h"
 
 namespace noctavo::platform {
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/records/file_replace.h"
+#include "handles/fd.h"
 
 extern char** environ;
 
@@ -36,24 +37,24 @@ Result<std::string> save_installer(std::string_view bytes) {
         rmdir(folder.c_str());
         return os_error("could not save the installer", code);
     };
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0) return give_up(errno);
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
+    if (!fd) return give_up(errno);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int code = errno;
-            close(fd);
+            fd.reset();
             return give_up(code);
         }
         done += static_cast<size_t>(n);
     }
     // The creation mode passed through the umask; the installer must be runnable by us alone.
-    // The descriptor is closed whichever step fails.
+    // The descriptor is closed whichever step fails, and a failed close fails the save.
     int code = 0;
-    if (fchmod(fd, 0700) != 0 || fsync(fd) != 0) code = errno;
-    if (close(fd) != 0 && code == 0) code = errno;
+    if (fchmod(fd.get(), 0700) != 0 || fsync(fd.get()) != 0) code = errno;
+    if (close(fd.release()) != 0 && code == 0) code = errno;
     if (code != 0) return give_up(code);
     return path;
 }

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "handles/fd.h"
+#include "handles/glib.h"
 
 namespace noctavo::platform {
 namespace {
@@ -23,110 +25,34 @@ constexpr const char* kGnomeName = "org.gnome.SessionManager";
 constexpr const char* kGnomePath = "/org/gnome/SessionManager";
 constexpr guint32 kGnomeInhibitIdle = 8;
 
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T>
-using ObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GVariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-// A GError* out-parameter that ends up owned.
-class ErrorOut {
-public:
-    ErrorOut() = default;
-    ErrorOut(const ErrorOut&) = delete;
-    ErrorOut& operator=(const ErrorOut&) = delete;
-    GError** out() { return &raw_; }
-    ~ErrorOut() {
-        if (raw_) g_error_free(raw_);
-    }
-    GError* get() const { return raw_; }
-    explicit operator bool() const { return raw_ != nullptr; }
-
-private:
-    GError* raw_ = nullptr;
-};
-
-// A D-Bus failure as "org.freedesktop.DBus.Error.Name: message"; local failures
-// (no bus, time-out) keep GIO's message.
-std::string error_text(GError* error) {
-    if (!error) return "unknown error";
-    if (g_dbus_error_is_remote_error(error)) {
-        gchar* name = g_dbus_error_get_remote_error(error);
-        ErrorPtr copy(g_error_copy(error));
-        g_dbus_error_strip_remote_error(copy.get());
-        std::string text = std::string(name ? name : "") + ": " + copy->message;
-        g_free(name);
-        return text;
-    }
-    return error->message;
-}
-
-bool is_error(GError* error, const char* dbus_name) {
+bool is_error(const GError* error, const char* dbus_name) {
     if (!error || !g_dbus_error_is_remote_error(error)) return false;
-    gchar* name = g_dbus_error_get_remote_error(error);
-    const bool same = name && std::string(name) == dbus_name;
-    g_free(name);
-    return same;
+    GCharPtr name(g_dbus_error_get_remote_error(error));
+    return name && std::string(name.get()) == dbus_name;
 }
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // One connection per bus, private to the facility: a request must not end because
 // another part of the program closed a shared connection, and a bus going away must
 // not end the process, which is what GIO's shared connections do.
-ObjectPtr<GDBusConnection> connect_bus(GBusType type, std::string& error) {
-    ErrorOut err;
-    gchar* address = g_dbus_address_get_for_bus_sync(type, nullptr, err.out());
+GObjectPtr<GDBusConnection> connect_bus(GBusType type, std::string& error) {
+    GErrorOut address_error;
+    GCharPtr address(g_dbus_address_get_for_bus_sync(type, nullptr, address_error.out()));
     if (!address) {
-        error = error_text(err.get());
+        error = address_error.text();
         return nullptr;
     }
-    ErrorOut err2;
-    GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
-        address,
+    GErrorOut connect_error;
+    auto conn = adopt_object(g_dbus_connection_new_for_address_sync(
+        address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, err2.out());
-    g_free(address);
+        nullptr, nullptr, connect_error.out()));
     if (!conn) {
-        error = error_text(err2.get());
+        error = connect_error.text();
         return nullptr;
     }
-    g_dbus_connection_set_exit_on_close(conn, FALSE);
-    return ObjectPtr<GDBusConnection>(conn);
+    g_dbus_connection_set_exit_on_close(conn.get(), FALSE);
+    return conn;
 }
 
 // What one take holds. The logind inhibitor lives as long as its descriptor; the
@@ -134,7 +60,7 @@ ObjectPtr<GDBusConnection> connect_bus(GBusType type, std::string& error) {
 // kept open meanwhile (those services also drop a cookie when its owner disconnects).
 class DbusHold final : public KeepAwakeHold {
 public:
-    DbusHold(UniqueFd logind_fd, ObjectPtr<GDBusConnection> session, std::optional<guint32> screensaver,
+    DbusHold(UniqueFd logind_fd, GObjectPtr<GDBusConnection> session, std::optional<guint32> screensaver,
              const char* screensaver_path, std::optional<guint32> gnome, int timeout_ms)
         : logind_fd_(std::move(logind_fd)),
           session_(std::move(session)),
@@ -155,13 +81,13 @@ public:
 private:
     void uninhibit(const char* name, const char* path, const char* iface, const char* method, guint32 cookie) {
         // Releasing never fails: a service that is gone has dropped the cookie anyway.
-        VariantPtr reply(g_dbus_connection_call_sync(session_.get(), name, path, iface, method,
-                                                     g_variant_new("(u)", cookie), nullptr,
-                                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, nullptr));
+        adopt_variant(g_dbus_connection_call_sync(session_.get(), name, path, iface, method,
+                                                  g_variant_new("(u)", cookie), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, nullptr));
     }
 
     UniqueFd logind_fd_;
-    ObjectPtr<GDBusConnection> session_;
+    GObjectPtr<GDBusConnection> session_;
     std::optional<guint32> screensaver_;
     const char* screensaver_path_;
     std::optional<guint32> gnome_;
@@ -177,7 +103,7 @@ public:
         std::string logind_error;
         UniqueFd fd = inhibit_logind(texts, logind_error);
 
-        ObjectPtr<GDBusConnection> session;
+        GObjectPtr<GDBusConnection> session;
         std::optional<guint32> screensaver, gnome;
         const char* screensaver_path = kScreenSaverPaths[0];
         std::string display_error;
@@ -186,10 +112,10 @@ public:
             if (conn) {
                 screensaver = inhibit_screensaver(conn, texts, screensaver_path, display_error);
                 gnome = inhibit_gnome(conn, texts);
-                if (screensaver || gnome) session.reset(G_DBUS_CONNECTION(g_object_ref(conn)));
+                if (screensaver || gnome) session = ref_object(conn);
             }
         }
-        if (!fd.valid() && !screensaver && !gnome) {
+        if (!fd && !screensaver && !gnome) {
             return fail("system: " + (logind_error.empty() ? display_error : logind_error));
         }
         return std::unique_ptr<KeepAwakeHold>(std::make_unique<DbusHold>(std::move(fd), std::move(session), screensaver,
@@ -198,7 +124,7 @@ public:
 
 private:
     // The cached connection to `type`, made anew when there is none or it has closed.
-    GDBusConnection* bus(GBusType type, ObjectPtr<GDBusConnection>& slot, std::string& error) {
+    GDBusConnection* bus(GBusType type, GObjectPtr<GDBusConnection>& slot, std::string& error) {
         if (slot && g_dbus_connection_is_closed(slot.get())) slot.reset();
         if (!slot) slot = connect_bus(type, error);
         return slot.get();
@@ -208,14 +134,14 @@ private:
         GDBusConnection* conn = bus(G_BUS_TYPE_SYSTEM, system_, error);
         if (!conn) return {};
         GUnixFDList* fds_raw = nullptr;
-        ErrorOut err;
-        VariantPtr reply(g_dbus_connection_call_with_unix_fd_list_sync(
+        GErrorOut err;
+        GVariantPtr reply = adopt_variant(g_dbus_connection_call_with_unix_fd_list_sync(
             conn, kLogindName, kLogindPath, kLogindManager, "Inhibit",
             g_variant_new("(ssss)", "sleep:idle", texts.app_name.c_str(), texts.reason_text.c_str(), "block"),
             G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms_, nullptr, &fds_raw, nullptr, err.out()));
-        ObjectPtr<GUnixFDList> fds(fds_raw);
+        auto fds = adopt_object(fds_raw);
         if (!reply) {
-            error = error_text(err.get());
+            error = err.text();
             return {};
         }
         gint32 index = -1;
@@ -223,20 +149,18 @@ private:
         // Take every descriptor out of the list so that none stays open in it: an
         // open copy would keep the inhibitor alive after the release.
         gint count = 0;
-        gint* all = fds ? g_unix_fd_list_steal_fds(fds.get(), &count) : nullptr;
+        GFreePtr<gint> all(fds ? g_unix_fd_list_steal_fds(fds.get(), &count) : nullptr);
         UniqueFd kept;
         for (gint i = 0; i < count; ++i) {
+            UniqueFd stolen(all.get()[i]);
             if (i == index) {
                 // A child the program starts (the sleep action, an installer) must not
                 // inherit the inhibitor and keep it past the release.
-                fcntl(all[i], F_SETFD, FD_CLOEXEC);
-                kept = UniqueFd(all[i]);
-            } else {
-                close(all[i]);
+                fcntl(stolen.get(), F_SETFD, FD_CLOEXEC);
+                kept = std::move(stolen);
             }
         }
-        g_free(all);
-        if (!kept.valid()) {
+        if (!kept) {
             error = "logind returned no inhibitor descriptor";
             return {};
         }
@@ -246,8 +170,8 @@ private:
     std::optional<guint32> inhibit_screensaver(GDBusConnection* conn, const AwakeTexts& texts, const char*& used_path,
                                                std::string& error) {
         for (const char* path : kScreenSaverPaths) {
-            ErrorOut err;
-            VariantPtr reply(g_dbus_connection_call_sync(
+            GErrorOut err;
+            GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
                 conn, kScreenSaverName, path, kScreenSaverName, "Inhibit",
                 g_variant_new("(ss)", texts.app_name.c_str(), texts.reason_text.c_str()), G_VARIANT_TYPE("(u)"),
                 G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, err.out()));
@@ -257,7 +181,7 @@ private:
                 used_path = path;
                 return cookie;
             }
-            error = error_text(err.get());
+            error = err.text();
             // Only a missing object is worth another path; anything else will not improve.
             if (!is_error(err.get(), "org.freedesktop.DBus.Error.UnknownObject") &&
                 !is_error(err.get(), "org.freedesktop.DBus.Error.UnknownMethod")) {
@@ -268,7 +192,7 @@ private:
     }
 
     std::optional<guint32> inhibit_gnome(GDBusConnection* conn, const AwakeTexts& texts) {
-        VariantPtr reply(g_dbus_connection_call_sync(
+        GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
             conn, kGnomeName, kGnomePath, kGnomeName, "Inhibit",
             g_variant_new("(susu)", texts.app_id.c_str(), 0u, texts.reason_text.c_str(), kGnomeInhibitIdle),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, nullptr));
@@ -279,8 +203,8 @@ private:
     }
 
     std::mutex mutex_;  // guards the cached connections
-    ObjectPtr<GDBusConnection> system_;
-    ObjectPtr<GDBusConnection> session_;
+    GObjectPtr<GDBusConnection> system_;
+    GObjectPtr<GDBusConnection> session_;
     int timeout_ms_;
 };
 

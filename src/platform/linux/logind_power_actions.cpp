@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "handles/glib.h"
 #include "platform/linux/desktop_services.h"
 
 namespace noctavo::platform {
@@ -18,50 +19,21 @@ constexpr const char* kManager = "org.freedesktop.login1.Manager";
 constexpr const char* kSession = "org.freedesktop.login1.Session";
 constexpr int kCallTimeoutMs = 10'000;
 
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-using ConnectionPtr = std::unique_ptr<GDBusConnection, GObjectUnref>;
-struct GVariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-// "org.freedesktop.DBus.Error.AccessDenied: Permission denied" for a refusal from the
-// other side; GIO's own message otherwise.
-std::string dbus_error_text(GError* error) {
-    if (error == nullptr) return "unknown error";
-    if (g_dbus_error_is_remote_error(error)) {
-        char* name = g_dbus_error_get_remote_error(error);
-        ErrorPtr copy(g_error_copy(error));
-        g_dbus_error_strip_remote_error(copy.get());
-        std::string text = std::string(name) + ": " + copy->message;
-        g_free(name);
-        return text;
-    }
-    return error->message;
-}
-
 // Calls `method` of logind on the system bus; `what` names the call in the error text.
-Result<VariantPtr> call_logind(const char* path, const char* interface, const char* method, GVariant* args,
-                               const GVariantType* reply_type, const std::string& what) {
-    GError* raw = nullptr;
-    ConnectionPtr bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw));
+// The call takes `args` (a floating value, or none) whether or not it is made.
+Result<GVariantPtr> call_logind(const char* path, const char* interface, const char* method, GVariant* args,
+                                const GVariantType* reply_type, const std::string& what) {
+    GErrorOut bus_error;
+    auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, bus_error.out()));
     if (!bus) {
-        if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
-        ErrorPtr error(raw);
-        return fail(what + ": " + dbus_error_text(error.get()));
+        adopt_variant(args);  // dropped unsent
+        return fail(what + ": " + bus_error.text());
     }
-    VariantPtr reply(g_dbus_connection_call_sync(bus.get(), kLogind, path, interface, method, args, reply_type,
-                                                 G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
-    if (!reply) {
-        ErrorPtr error(raw);
-        return fail(what + ": " + dbus_error_text(error.get()));
-    }
+    GErrorOut call_error;
+    GVariantPtr reply =
+        adopt_variant(g_dbus_connection_call_sync(bus.get(), kLogind, path, interface, method, args, reply_type,
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, call_error.out()));
+    if (!reply) return fail(what + ": " + call_error.text());
     return reply;
 }
 

@@ -8,14 +8,11 @@
 #include <map>
 #include <memory>
 
+#include "handles/fd.h"
 #include "platform/linux/file_text.h"
 
 namespace noctavo::platform {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 std::string_view next_field(std::string_view& line) {
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
@@ -127,7 +124,7 @@ std::vector<Disk> MountedDisks::read() {
     // Labels by kernel device name ("sdb1"), from the links udev keeps.
     std::map<std::string, std::string> labels;
     const std::string by_label = dev_root_ + "/disk/by-label";
-    if (std::unique_ptr<DIR, DirCloser> dir(opendir(by_label.c_str())); dir) {
+    if (UniqueDir dir(opendir(by_label.c_str())); dir) {
         while (const dirent* e = readdir(dir.get())) {
             if (e->d_name[0] == '.') continue;
             if (auto target = real_path(by_label + "/" + e->d_name))

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/linux/unique_fd.h"
+#include "handles/fd.h"
 
 namespace noctavo::platform {
 namespace {

@@ -23,10 +23,6 @@ bool parse_pid(const char* name, std::uint32_t& pid) {
     return std::from_chars(name, end, pid).ec == std::errc{};
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
 struct Seen {
     std::uint32_t pid;
     ino_t inode;
@@ -84,7 +80,9 @@ void ProcProcessTable::refresh() {
         }
     }
     // A fresh descriptor for each listing: the held one serves the per-process reads.
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    UniqueFd listed(openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueDir dir(listed ? fdopendir(listed.get()) : nullptr);
+    if (dir) static_cast<void>(listed.release());  // the listing closes it now
     if (!dir) {
         if (!table_.empty()) ++generation_;
         table_.clear();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/ports/sensors.h"
-#include "platform/linux/unique_fd.h"
+#include "handles/fd.h"
 
 namespace noctavo::platform {
 

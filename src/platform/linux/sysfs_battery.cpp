@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "handles/fd.h"
 #include "platform/linux/file_text.h"
 
 namespace noctavo::platform {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 BatteryState state_of(const std::string& status, const std::optional<std::string>& level) {
     if (status == "Charging") return BatteryState::charging;
@@ -51,7 +48,7 @@ BatteryInfo read_battery(const std::string& dir) {
 SysfsBattery::SysfsBattery(std::string sys_root) : class_dir_(std::move(sys_root) + "/class/power_supply") {}
 
 std::optional<std::vector<BatteryInfo>> SysfsBattery::batteries() {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(class_dir_.c_str()));
+    UniqueDir dir(opendir(class_dir_.c_str()));
     if (!dir) return std::nullopt;
     std::vector<std::string> names;
     while (const dirent* e = readdir(dir.get())) {

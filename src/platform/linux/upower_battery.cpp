@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace noctavo::platform {
 namespace {
@@ -81,16 +81,17 @@ struct UPowerBattery::Impl {
 
     // Re-reads the device list, keeping the proxies of devices already known.
     bool enumerate() {
-        GErrorHolder error;
-        GVariantPtr reply(g_dbus_proxy_call_sync(manager.get(), "EnumerateDevices", nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                 kCallTimeoutMs, nullptr, error.out()));
+        GErrorOut error;
+        const GVariantPtr reply = adopt_variant(g_dbus_proxy_call_sync(
+            manager.get(), "EnumerateDevices", nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
         if (!reply) return false;
         std::vector<Device> fresh;
-        GVariantIter* iter = nullptr;
-        g_variant_get(reply.get(), "(ao)", &iter);
+        GVariantIter* iter_raw = nullptr;
+        g_variant_get(reply.get(), "(ao)", &iter_raw);
+        const GVariantIterPtr iter(iter_raw);
         const gchar* path = nullptr;
         ThreadDefaultContext scope(context.get());
-        while (g_variant_iter_next(iter, "&o", &path)) {
+        while (g_variant_iter_next(iter.get(), "&o", &path)) {
             Device device{path, nullptr};
             for (auto& known : devices) {
                 if (known.path == device.path && known.proxy) {
@@ -99,14 +100,13 @@ struct UPowerBattery::Impl {
                 }
             }
             if (!device.proxy) {
-                GErrorHolder proxy_error;
-                device.proxy.reset(g_dbus_proxy_new_for_bus_sync(
+                GErrorOut proxy_error;
+                device.proxy = adopt_object(g_dbus_proxy_new_for_bus_sync(
                     G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS, nullptr, kBusName,
                     device.path.c_str(), kDeviceInterface, nullptr, proxy_error.out()));
             }
             fresh.push_back(std::move(device));
         }
-        g_variant_iter_free(iter);
         devices = std::move(fresh);
         devices_stale = false;
         return true;
@@ -126,10 +126,10 @@ std::unique_ptr<UPowerBattery> UPowerBattery::connect() {
     auto impl = std::make_unique<Impl>();
     {
         ThreadDefaultContext scope(impl->context.get());
-        GErrorHolder error;
-        impl->manager.reset(g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES,
-                                                          nullptr, kBusName, kManagerPath, kManagerInterface, nullptr,
-                                                          error.out()));
+        GErrorOut error;
+        impl->manager = adopt_object(
+            g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, nullptr,
+                                          kBusName, kManagerPath, kManagerInterface, nullptr, error.out()));
         if (!impl->manager) return nullptr;
         impl->signal_handler =
             g_signal_connect(impl->manager.get(), "g-signal", G_CALLBACK(Impl::on_signal), impl.get());
@@ -151,7 +151,7 @@ std::optional<std::vector<BatteryInfo>> UPowerBattery::batteries() {
         if (!device.proxy) continue;  // could not be reached: nothing to read
         GDBusProxy* proxy = device.proxy.get();
         auto property = [proxy](const char* name, const GVariantType* type) {
-            GVariantPtr value(g_dbus_proxy_get_cached_property(proxy, name));
+            GVariantPtr value = adopt_variant(g_dbus_proxy_get_cached_property(proxy, name));
             if (value && !g_variant_is_of_type(value.get(), type)) value.reset();
             return value;
         };

@@ -13,36 +13,12 @@
 #include <optional>
 
 #include "core/records/file_replace.h"
+#include "handles/glib.h"
 
 namespace noctavo::platform {
 namespace {
 
 constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
-
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
-
-// Holds the GError a call hands back through its GError** parameter.
-class GErrorHolder {
-public:
-    GError** out() { return &error_; }
-    GError* get() const { return error_; }
-    explicit operator bool() const { return error_ != nullptr; }
-    std::string text() const { return error_ ? error_->message : "unknown error"; }
-    ~GErrorHolder() {
-        if (error_) g_error_free(error_);
-    }
-
-private:
-    GError* error_ = nullptr;
-};
-
-struct GFreeDeleter {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 Result<std::string> own_executable() {
     char buffer[PATH_MAX];
@@ -54,10 +30,10 @@ Result<std::string> own_executable() {
 // An entry counts as on unless the desktop would skip it.
 bool entry_runs(GKeyFile* file) {
     if (!g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP)) return false;
-    GErrorHolder error;
+    GErrorOut error;
     if (g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_HIDDEN, error.out()))
         return false;
-    GErrorHolder gnome_error;
+    GErrorOut gnome_error;
     const bool gnome_enabled =
         g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, "X-GNOME-Autostart-enabled", gnome_error.out());
     return gnome_enabled || gnome_error;  // absent counts as enabled
@@ -65,8 +41,8 @@ bool entry_runs(GKeyFile* file) {
 
 // Whether the entry at `path` runs; absent or unreadable as a key file means off.
 Result<bool> read_entry(const std::string& path) {
-    KeyFilePtr file(g_key_file_new());
-    GErrorHolder error;
+    GKeyFilePtr file(g_key_file_new());
+    GErrorOut error;
     if (g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, error.out()))
         return entry_runs(file.get());
     if (error.get()->domain == G_FILE_ERROR && error.get()->code != G_FILE_ERROR_NOENT)
@@ -75,7 +51,7 @@ Result<bool> read_entry(const std::string& path) {
 }
 
 std::optional<std::string> flatpak_app_id(const std::string& info_path) {
-    KeyFilePtr file(g_key_file_new());
+    GKeyFilePtr file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), info_path.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
     GCharPtr name(g_key_file_get_string(file.get(), "Application", "name", nullptr));
     if (!name) return std::nullopt;
@@ -84,12 +60,11 @@ std::optional<std::string> flatpak_app_id(const std::string& info_path) {
 
 // One RequestBackground round trip with the desktop portal, waited for on this thread.
 Result<bool> request_background(bool autostart, std::chrono::milliseconds answer_timeout) {
-    GErrorHolder error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    GErrorOut error;
+    auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) return fail("could not reach the session bus: " + error.text());
-    std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus_owner(bus, &g_object_unref);
 
-    std::string sender = g_dbus_connection_get_unique_name(bus) + 1;  // without the ':'
+    std::string sender = g_dbus_connection_get_unique_name(bus.get()) + 1;  // without the ':'
     for (char& c : sender)
         if (c == '.') c = '_';
     const std::string token = "noctavo" + std::to_string(g_random_int());
@@ -100,66 +75,64 @@ Result<bool> request_background(bool autostart, std::chrono::milliseconds answer
         guint32 response = 2;
         bool autostart = false;
     } answer;
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    // Subscribing sends its match rule ahead of the request on the same connection, so the
-    // answer cannot slip past.
-    const guint subscription = g_dbus_connection_signal_subscribe(
-        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", handle.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-           gpointer data) {
-            auto* out = static_cast<Answer*>(data);
-            GVariant* results = nullptr;
-            g_variant_get(parameters, "(u@a{sv})", &out->response, &results);
-            gboolean on = FALSE;
-            if (results) {
-                g_variant_lookup(results, "autostart", "b", &on);
-                g_variant_unref(results);
-            }
-            out->autostart = on;
-            out->done = true;
-        },
-        &answer, nullptr);
-
-    std::string command = "noctavo";
-    if (auto self = own_executable()) command = self->substr(self->rfind('/') + 1);
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    g_variant_builder_add(&options, "{sv}", "reason",
-                          g_variant_new_string("Noctavo keeps this computer awake while you want it to"));
-    g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(autostart));
-    const char* commandline[] = {command.c_str(), kHiddenArgument.data(), nullptr};
-    g_variant_builder_add(&options, "{sv}", "commandline", g_variant_new_strv(commandline, -1));
-    GErrorHolder call_error;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Background",
-        "RequestBackground", g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, call_error.out());
-    if (reply) {
-        g_variant_unref(reply);
-        // A blocking iteration returns only when a source of this context fires, so the
-        // deadline is a source too: a portal that never answers must not hang the caller.
-        bool timed_out = false;
-        GSource* timer = g_timeout_source_new(static_cast<guint>(answer_timeout.count()));
-        g_source_set_callback(
-            timer,
-            [](gpointer flag) {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
+    GMainContextPtr context(g_main_context_new());
+    GErrorOut call_error;
+    GVariantPtr reply;
+    {
+        ThreadDefaultContext scope(context.get());
+        // Subscribing sends its match rule ahead of the request on the same connection, so
+        // the answer cannot slip past.
+        const guint subscription = g_dbus_connection_signal_subscribe(
+            bus.get(), "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", handle.c_str(),
+            nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                auto* out = static_cast<Answer*>(data);
+                GVariant* results_raw = nullptr;
+                g_variant_get(parameters, "(u@a{sv})", &out->response, &results_raw);
+                const GVariantPtr results = adopt_variant(results_raw);
+                gboolean on = FALSE;
+                if (results) g_variant_lookup(results.get(), "autostart", "b", &on);
+                out->autostart = on;
+                out->done = true;
             },
-            &timed_out, nullptr);
-        g_source_attach(timer, context);
-        while (!answer.done && !timed_out) g_main_context_iteration(context, TRUE);
-        g_source_destroy(timer);
-        g_source_unref(timer);
-    }
-    g_dbus_connection_signal_unsubscribe(bus, subscription);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+            &answer, nullptr);
 
-    if (!reply) return fail("the background portal did not answer: " + call_error.text());
+        std::string command = "noctavo";
+        if (auto self = own_executable()) command = self->substr(self->rfind('/') + 1);
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+        g_variant_builder_add(&options, "{sv}", "reason",
+                              g_variant_new_string("Noctavo keeps this computer awake while you want it to"));
+        g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(autostart));
+        const char* commandline[] = {command.c_str(), kHiddenArgument.data(), nullptr};
+        g_variant_builder_add(&options, "{sv}", "commandline", g_variant_new_strv(commandline, -1));
+        reply = adopt_variant(g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+            "org.freedesktop.portal.Background", "RequestBackground", g_variant_new("(sa{sv})", "", &options),
+            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out()));
+        if (reply) {
+            // A blocking iteration returns only when a source of this context fires, so the
+            // deadline is a source too: a portal that never answers must not hang the caller.
+            bool timed_out = false;
+            GSourcePtr timer(g_timeout_source_new(static_cast<guint>(answer_timeout.count())));
+            g_source_set_callback(
+                timer.get(),
+                [](gpointer flag) {
+                    *static_cast<bool*>(flag) = true;
+                    return G_SOURCE_REMOVE;
+                },
+                &timed_out, nullptr);
+            g_source_attach(timer.get(), context.get());
+            while (!answer.done && !timed_out) g_main_context_iteration(context.get(), TRUE);
+            g_source_destroy(timer.get());
+        }
+        g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    }
+
+    // GIO's message as it is: an error the portal sent keeps GIO's "GDBus.Error:" in front.
+    if (!reply) return fail(std::string("the background portal did not answer: ") + call_error.message());
     if (!answer.done) return fail("the background portal did not answer in time");
     if (answer.response == 1) return false;  // the user said no
     if (answer.response != 0) return fail("the background portal refused the request");
@@ -183,7 +156,7 @@ public:
         if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
             return fail("could not create " + folder + ": " + os_error_text(errno));
 
-        KeyFilePtr file(g_key_file_new());
+        GKeyFilePtr file(g_key_file_new());
         const char* group = G_KEY_FILE_DESKTOP_GROUP;
         g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
         g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, "Noctavo");
@@ -196,7 +169,7 @@ public:
         g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
         g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
         // Saving writes a temporary file beside the entry and renames it over the entry.
-        GErrorHolder error;
+        GErrorOut error;
         if (!g_key_file_save_to_file(file.get(), path.c_str(), error.out()))
             return fail("could not write the autostart entry: " + error.text());
         return {};

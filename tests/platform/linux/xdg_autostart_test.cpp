@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "core/commands/autostart.h"
+#include "handles/glib.h"
 #include "support/child_process.h"
 
 namespace noctavo::platform {
@@ -123,22 +124,19 @@ TEST_F(XdgAutostartTest, ExecArgumentsAreQuotedForTheDesktop) {
 
     // What a desktop reads back, through the key file's string layer, is the path itself.
     for (const char* path : {"/opt/My Apps/noctavo", "/opt/a\"b$c`d\\e/noctavo", "/opt/it's/noctavo"}) {
-        GKeyFile* file = g_key_file_new();
+        GKeyFilePtr written(g_key_file_new());
         const std::string exec = quote_exec_argument(path) + " --hidden";
-        g_key_file_set_string(file, "Desktop Entry", "Exec", exec.c_str());
-        gchar* data = g_key_file_to_data(file, nullptr, nullptr);
-        g_key_file_free(file);
-        file = g_key_file_new();
-        ASSERT_TRUE(g_key_file_load_from_data(file, data, static_cast<gsize>(-1), G_KEY_FILE_NONE, nullptr));
-        gchar* value = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
-        gchar** argv = nullptr;
-        ASSERT_TRUE(g_shell_parse_argv(value, nullptr, &argv, nullptr)) << value;
-        EXPECT_STREQ(argv[0], path);
-        EXPECT_STREQ(argv[1], "--hidden");
-        g_strfreev(argv);
-        g_free(value);
-        g_free(data);
-        g_key_file_free(file);
+        g_key_file_set_string(written.get(), "Desktop Entry", "Exec", exec.c_str());
+        const GCharPtr data(g_key_file_to_data(written.get(), nullptr, nullptr));
+        GKeyFilePtr read(g_key_file_new());
+        ASSERT_TRUE(
+            g_key_file_load_from_data(read.get(), data.get(), static_cast<gsize>(-1), G_KEY_FILE_NONE, nullptr));
+        const GCharPtr value(g_key_file_get_string(read.get(), "Desktop Entry", "Exec", nullptr));
+        gchar** argv_raw = nullptr;
+        ASSERT_TRUE(g_shell_parse_argv(value.get(), nullptr, &argv_raw, nullptr)) << value.get();
+        const GStrvPtr argv(argv_raw);
+        EXPECT_STREQ(argv.get()[0], path);
+        EXPECT_STREQ(argv.get()[1], "--hidden");
     }
 }
 
