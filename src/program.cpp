@@ -30,7 +30,7 @@
 #include "core/session/engine.h"
 #include "core/tray/language_table.h"
 #include "core/tray/tray_icons.h"
-#include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
 #include "shell/application.h"
 #include "shell/desktop_tray.h"
 #include "shell/page_events.h"
@@ -145,11 +145,8 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
                                              std::move(stats)));
 
     // 10. The first menu, built while the session lock is held (nothing else runs yet).
-    Result<TrayMenu> menu = fail("");
-    {
-        auto locked = app_state(handle).session.lock();
-        menu = build_tray_menu(handle, session_snapshot(*locked));
-    }
+    Result<TrayMenu> menu = app_state(handle).session.with(
+        [&](SessionState& shared) { return build_tray_menu(handle, session_snapshot(shared)); });
     if (!menu) return menu.error();
 
     // 11. The tray icon.

@@ -48,12 +48,10 @@ public:
 
     AppState& state() const { return app_state(app); }
     SessionSnapshot snapshot() const {
-        auto session = state().session.lock();
-        return session_snapshot(*session);
+        return state().session.with([](SessionState& session) { return session_snapshot(session); });
     }
     Settings settings() const {
-        auto locked = state().settings.lock();
-        return *locked;
+        return state().settings.with([](Settings& stored) { return stored; });
     }
     // One battery at `percent`, discharging or charging.
     void set_battery(std::uint8_t percent, bool discharging) const {

@@ -1,6 +1,6 @@
 #pragma once
 // A value that is reached only through its own mutex: `lock()` gives a handle that
-// holds the mutex for as long as it lives.
+// holds the mutex for as long as it lives; `with(fn)` holds it for one call of fn.
 #include <mutex>
 #include <utility>
 
@@ -26,6 +26,15 @@ public:
     Guarded& operator=(const Guarded&) = delete;
 
     [[nodiscard]] Locked lock() { return Locked(*this); }
+
+    // Runs fn(T&) with the mutex held and returns what it returns. The result is
+    // returned by value (a reference fn hands back is copied while the mutex is still
+    // held), so nothing reaches the value once the mutex is released.
+    template <typename Fn>
+    auto with(Fn&& fn) {
+        const std::lock_guard<std::mutex> held(mutex_);
+        return std::forward<Fn>(fn)(value_);
+    }
 
 private:
     std::mutex mutex_;

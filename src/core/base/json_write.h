@@ -34,45 +34,29 @@ public:
     void value(bool b);
     void value(std::uint64_t number);
     void value(std::int64_t number);
+    void value(std::uint8_t number) { value(static_cast<std::uint64_t>(number)); }
+    void value(std::uint16_t number) { value(static_cast<std::uint64_t>(number)); }
     void value(int number) { value(static_cast<std::int64_t>(number)); }
     void value(unsigned number) { value(static_cast<std::uint64_t>(number)); }
     void value(double number);
     void value(std::string_view text);
     void value(const char* text) { value(std::string_view(text)); }
     void value(const std::string& text) { value(std::string_view(text)); }
-    void null();
-
-    // Shorthands: key and value in one call; an absent optional is written as null.
+    // An absent optional is written as null, never left out.
     template <typename T>
-    void member(std::string_view name, const T& v) {
-        key(name);
-        write(v);
+    void value(const std::optional<T>& v) {
+        if (v) {
+            value(*v);
+        } else {
+            null();
+        }
     }
+    void null();
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 
 private:
-    template <typename T>
-    void write(const std::optional<T>& v) {
-        if (v) {
-            write(*v);
-        } else {
-            null();
-        }
-    }
-    void write(bool b) { value(b); }
-    void write(std::uint8_t n) { value(static_cast<std::uint64_t>(n)); }
-    void write(std::uint16_t n) { value(static_cast<std::uint64_t>(n)); }
-    void write(std::uint32_t n) { value(static_cast<std::uint64_t>(n)); }
-    void write(std::uint64_t n) { value(n); }
-    void write(std::int32_t n) { value(static_cast<std::int64_t>(n)); }
-    void write(std::int64_t n) { value(n); }
-    void write(double n) { value(n); }
-    void write(std::string_view s) { value(s); }
-    void write(const std::string& s) { value(std::string_view(s)); }
-    void write(const char* s) { value(std::string_view(s)); }
-
     void before_value();
     void new_line(std::size_t depth);
     void open(char bracket);

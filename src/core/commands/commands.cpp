@@ -12,7 +12,7 @@
 #include "core/session/engine.h"
 #include "core/session/session_actions.h"
 #include "core/session/status_json.h"
-#include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
 
 namespace noctavo {
 
@@ -40,9 +40,8 @@ Result<Settings> read_settings_arg(const nlohmann::json& args, std::string_view 
     if (!found) return fail(found.error());
     const nlohmann::json& value = **found;
     Result<Settings> read =
-        value.is_object() ? settings_from_value(value)
-        : value.is_array()
-            ? settings_from_value_seq(value)
+        value.is_object() || value.is_array()
+            ? settings_from_value(value)
             : Result<Settings>(fail("invalid type: " + describe_json_value(value) + ", expected struct Settings"));
     if (!read) return fail(invalid_args_text(command, "settings", read.error()));
     return read;
@@ -53,11 +52,8 @@ std::uint64_t now_ms(const AppHandle& app) { return app.desktop().clock->now_ms(
 using Body = CommandReply (*)(const CommandContext&, std::string_view, const nlohmann::json&);
 
 CommandReply cmd_get_state(const CommandContext& c, std::string_view, const nlohmann::json&) {
-    SessionSnapshot snapshot;
-    {
-        auto session = app_state(c.app).session.lock();
-        snapshot = session_snapshot(*session);
-    }
+    const SessionSnapshot snapshot =
+        app_state(c.app).session.with([](SessionState& session) { return session_snapshot(session); });
     return CommandReply::value(snapshot_json(snapshot));
 }
 
@@ -78,11 +74,7 @@ CommandReply cmd_extend_session(const CommandContext& c, std::string_view name, 
 }
 
 CommandReply cmd_get_settings(const CommandContext& c, std::string_view, const nlohmann::json&) {
-    Settings copy;
-    {
-        auto settings = app_state(c.app).settings.lock();
-        copy = *settings;
-    }
+    Settings copy = app_state(c.app).settings.with([](Settings& settings) { return settings; });
     return CommandReply::value(settings_to_json(std::move(copy)));
 }
 
@@ -97,39 +89,28 @@ CommandReply cmd_save_settings(const CommandContext& c, std::string_view name, c
 CommandReply cmd_get_stats(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
     auto days = read_u64_arg(args, name, "days");
     if (!days) return CommandReply::failure(days.error());
-    std::vector<DayStats> rows;
-    {
-        auto stats = app_state(c.app).stats.lock();
-        rows = recent_day_stats(stats->records, *days);
-    }
+    const std::vector<DayStats> rows =
+        app_state(c.app).stats.with([&](StatsStore& stats) { return recent_day_stats(stats.records, *days); });
     return CommandReply::value(day_stats_to_json(rows));
 }
 
 CommandReply cmd_running_apps(const CommandContext& c, std::string_view, const nlohmann::json&) {
-    std::vector<AppEntry> apps;
-    {
-        auto monitor = app_state(c.app).monitor.lock();
-        if (monitor->processes) monitor->processes->refresh();
-        apps = list_running_apps(*monitor);
-    }
+    const std::vector<AppEntry> apps = app_state(c.app).monitor.with([](MonitorState& monitor) {
+        if (monitor.processes) monitor.processes->refresh();
+        return list_running_apps(monitor);
+    });
     return CommandReply::value(running_apps_to_json(apps));
 }
 
 CommandReply cmd_installed_apps(const CommandContext& c, std::string_view, const nlohmann::json&) {
-    std::vector<std::string> names;
-    {
-        auto monitor = app_state(c.app).monitor.lock();
-        names = list_installed_apps(*monitor);
-    }
+    const std::vector<std::string> names =
+        app_state(c.app).monitor.with([](MonitorState& monitor) { return list_installed_apps(monitor); });
     return CommandReply::value(string_list_json(names));
 }
 
 CommandReply cmd_list_volumes(const CommandContext& c, std::string_view, const nlohmann::json&) {
-    std::vector<std::string> names;
-    {
-        auto monitor = app_state(c.app).monitor.lock();
-        names = list_volume_names(*monitor);
-    }
+    const std::vector<std::string> names =
+        app_state(c.app).monitor.with([](MonitorState& monitor) { return list_volume_names(monitor); });
     return CommandReply::value(string_list_json(names));
 }
 
@@ -217,21 +198,15 @@ void invoke_handler(const CommandContext& context, std::string_view name, const 
 }
 
 Result<SessionSnapshot> extend_session(const AppHandle& app, std::uint32_t minutes) {
-    Result<SessionSnapshot> result = fail("");
-    {
-        auto session = app_state(app).session.lock();
-        result = session_extend(*session, minutes, now_ms(app));
-    }
+    Result<SessionSnapshot> result = app_state(app).session.with(
+        [&](SessionState& session) { return session_extend(session, minutes, now_ms(app)); });
     if (result) refresh_tray(app, *result);
     return result;
 }
 
 SessionSnapshot deactivate_session(const AppHandle& app) {
-    SessionSnapshot snapshot;
-    {
-        auto session = app_state(app).session.lock();
-        snapshot = session_deactivate(*session);
-    }
+    SessionSnapshot snapshot =
+        app_state(app).session.with([](SessionState& session) { return session_deactivate(session); });
     refresh_tray(app, snapshot);
     return snapshot;
 }
@@ -239,11 +214,7 @@ SessionSnapshot deactivate_session(const AppHandle& app) {
 Result<Settings> save_settings(const CommandContext& context, Settings incoming) {
     AppState& state = app_state(context.app);
     Settings fresh = sanitize_settings(std::move(incoming));
-    Settings old;
-    {
-        auto settings = state.settings.lock();
-        old = *settings;
-    }
+    const Settings old = state.settings.with([](Settings& settings) { return settings; });
     if (fresh.hotkey.enabled != old.hotkey.enabled || fresh.hotkey.accelerator != old.hotkey.accelerator) {
         if (auto registered = register_hotkey(context.shell->hotkeys(), fresh); !registered) {
             (void)register_hotkey(context.shell->hotkeys(), old);
@@ -251,16 +222,10 @@ Result<Settings> save_settings(const CommandContext& context, Settings incoming)
         }
     }
     if (auto written = save_settings_file(fresh, state.settings_path); !written) return fail(written.error());
-    {
-        auto settings = state.settings.lock();
-        *settings = fresh;
-    }
+    state.settings.with([&](Settings& settings) { settings = fresh; });
     if (fresh.keepDisplay != old.keepDisplay) {
-        Result<SessionSnapshot> changed = fail("");
-        {
-            auto session = state.session.lock();
-            changed = session_set_keep_display(*session, fresh.keepDisplay);
-        }
+        const Result<SessionSnapshot> changed = state.session.with(
+            [&](SessionState& session) { return session_set_keep_display(session, fresh.keepDisplay); });
         if (!changed) return fail(changed.error());
         refresh_tray(context.app, *changed);
     }
@@ -272,14 +237,8 @@ Status open_donate(const CommandContext& context) { return context.shell->open_u
 
 void quit_app(const CommandContext& context) {
     AppState& state = app_state(context.app);
-    {
-        auto session = state.session.lock();
-        session_clear(*session);
-    }
-    {
-        auto stats = state.stats.lock();
-        save_stats(*stats, now_ms(context.app));
-    }
+    state.session.with([](SessionState& session) { session_clear(session); });
+    state.stats.with([&](StatsStore& stats) { save_stats(stats, now_ms(context.app)); });
     context.shell->quit(0);
 }
 

@@ -3,8 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "core/base/json_fields.h"
 #include "core/base/json_read.h"
 #include "core/records/file_replace.h"
 
@@ -16,30 +20,63 @@ using json_read::Node;
 using json_read::Reader;
 using json_read::ReadFailure;
 
-template <typename Record>
-struct Field {
-    std::string_view key;
-    void (*read)(const Reader&, const Node&, Record&);
-};
-
 constexpr std::string_view untagged_entry_error = "data did not match any variant of untagged enum AppEntryRepr";
 
-// One entry of a record's field table: the key (the member's own name) and how its
-// value is read; `r` and `n` are the reader and the value inside `expr`.
-#define NOCTAVO_FIELD(Record, name, expr)                                           \
-    Field<Record> {                                                                 \
-#name, [](const Reader& r, const Node& n, Record& rec) { rec.name = expr; } \
-    }
+// How a member is written follows from its type: a nested record by its own table, a
+// list as an array, the end action by its name, anything else as the writer takes it
+// (an absent optional as null).
+void write_value(JsonWriter& out, const Schedule& schedule);
+void write_value(JsonWriter& out, const AppEntry& entry);
+void write_value(JsonWriter& out, const AppRule& rule);
+void write_value(JsonWriter& out, const NetworkRule& rule);
+void write_value(JsonWriter& out, const FullscreenRule& rule);
+void write_value(JsonWriter& out, const PowerRules& rules);
+void write_value(JsonWriter& out, const Hotkey& hotkey);
+void write_value(JsonWriter& out, const DeviceRule& rule);
+void write_value(JsonWriter& out, const Profile& profile);
+
+void write_value(JsonWriter& out, OnFinish on_finish) { out.value(on_finish_name(on_finish)); }
+
+template <typename T>
+void write_value(JsonWriter& out, const T& value) {
+    out.value(value);
+}
+
+template <typename T>
+void write_value(JsonWriter& out, const std::vector<T>& list) {
+    out.begin_array();
+    for (const T& item : list) write_value(out, item);
+    out.end_array();
+}
+
+template <typename T, std::size_t N>
+void write_value(JsonWriter& out, const std::array<T, N>& list) {
+    out.begin_array();
+    for (const T& item : list) write_value(out, item);
+    out.end_array();
+}
+
+// Each record's table, in field order, followed by its reader and writer.
+
+constexpr std::array schedule_fields{
+    NOCTAVO_JSON_FIELD(Schedule, enabled, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(Schedule, days, r.read_days(n)),
+    NOCTAVO_JSON_FIELD(Schedule, startMin, r.read_unsigned<std::uint16_t>(n)),
+    NOCTAVO_JSON_FIELD(Schedule, endMin, r.read_unsigned<std::uint16_t>(n)),
+};
 
 Schedule read_schedule(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(Schedule, enabled, r.read_bool(n)),
-        NOCTAVO_FIELD(Schedule, days, r.read_days(n)),
-        NOCTAVO_FIELD(Schedule, startMin, r.read_unsigned<std::uint16_t>(n)),
-        NOCTAVO_FIELD(Schedule, endMin, r.read_unsigned<std::uint16_t>(n)),
-    };
-    return reader.read_record<Schedule>(node, "struct Schedule", fields);
+    return reader.read_record<Schedule>(node, "struct Schedule", schedule_fields);
 }
+
+void write_value(JsonWriter& out, const Schedule& schedule) { write_record(out, schedule, schedule_fields); }
+
+// Always written as the object with both members; read by hand below, since either
+// stored shape is accepted.
+constexpr std::array app_entry_members{
+    NOCTAVO_JSON_MEMBER(AppEntry, name),
+    NOCTAVO_JSON_MEMBER(AppEntry, process),
+};
 
 // Tries the bare string first, then the object with both members; never says why
 // neither matched.
@@ -65,66 +102,89 @@ AppEntry read_app_entry(const Reader& r, const Node& node) {
     r.fail_at(node, std::string(untagged_entry_error));
 }
 
+void write_value(JsonWriter& out, const AppEntry& entry) { write_record(out, entry, app_entry_members); }
+
+constexpr std::array app_rule_fields{
+    NOCTAVO_JSON_FIELD(AppRule, enabled, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(AppRule, entries, r.read_list<AppEntry>(n, [&](const Node& e) { return read_app_entry(r, e); })),
+};
+
 AppRule read_app_rule(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(AppRule, enabled, r.read_bool(n)),
-        NOCTAVO_FIELD(AppRule, entries, r.read_list<AppEntry>(n, [&](const Node& e) { return read_app_entry(r, e); })),
-    };
-    return reader.read_record<AppRule>(node, "struct AppRule", fields);
+    return reader.read_record<AppRule>(node, "struct AppRule", app_rule_fields);
 }
+
+void write_value(JsonWriter& out, const AppRule& rule) { write_record(out, rule, app_rule_fields); }
+
+constexpr std::array network_rule_fields{
+    NOCTAVO_JSON_FIELD(NetworkRule, enabled, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(NetworkRule, thresholdKbps, r.read_unsigned<std::uint32_t>(n)),
+    NOCTAVO_JSON_FIELD(NetworkRule, graceMin, r.read_unsigned<std::uint32_t>(n)),
+};
 
 NetworkRule read_network_rule(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(NetworkRule, enabled, r.read_bool(n)),
-        NOCTAVO_FIELD(NetworkRule, thresholdKbps, r.read_unsigned<std::uint32_t>(n)),
-        NOCTAVO_FIELD(NetworkRule, graceMin, r.read_unsigned<std::uint32_t>(n)),
-    };
-    return reader.read_record<NetworkRule>(node, "struct NetworkRule", fields);
+    return reader.read_record<NetworkRule>(node, "struct NetworkRule", network_rule_fields);
 }
+
+void write_value(JsonWriter& out, const NetworkRule& rule) { write_record(out, rule, network_rule_fields); }
+
+constexpr std::array fullscreen_rule_fields{
+    NOCTAVO_JSON_FIELD(FullscreenRule, enabled, r.read_bool(n)),
+};
 
 FullscreenRule read_fullscreen_rule(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(FullscreenRule, enabled, r.read_bool(n)),
-    };
-    return reader.read_record<FullscreenRule>(node, "struct FullscreenRule", fields);
+    return reader.read_record<FullscreenRule>(node, "struct FullscreenRule", fullscreen_rule_fields);
 }
+
+void write_value(JsonWriter& out, const FullscreenRule& rule) { write_record(out, rule, fullscreen_rule_fields); }
+
+constexpr std::array power_rules_fields{
+    NOCTAVO_JSON_FIELD(PowerRules, onlyOnAc, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(PowerRules, batteryFloorEnabled, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(PowerRules, batteryFloor, r.read_unsigned<std::uint8_t>(n)),
+};
 
 PowerRules read_power_rules(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(PowerRules, onlyOnAc, r.read_bool(n)),
-        NOCTAVO_FIELD(PowerRules, batteryFloorEnabled, r.read_bool(n)),
-        NOCTAVO_FIELD(PowerRules, batteryFloor, r.read_unsigned<std::uint8_t>(n)),
-    };
-    return reader.read_record<PowerRules>(node, "struct PowerRules", fields);
+    return reader.read_record<PowerRules>(node, "struct PowerRules", power_rules_fields);
 }
+
+void write_value(JsonWriter& out, const PowerRules& rules) { write_record(out, rules, power_rules_fields); }
+
+constexpr std::array hotkey_fields{
+    NOCTAVO_JSON_FIELD(Hotkey, enabled, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(Hotkey, accelerator, r.read_text(n)),
+};
 
 Hotkey read_hotkey(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(Hotkey, enabled, r.read_bool(n)),
-        NOCTAVO_FIELD(Hotkey, accelerator, r.read_text(n)),
-    };
-    return reader.read_record<Hotkey>(node, "struct Hotkey", fields);
+    return reader.read_record<Hotkey>(node, "struct Hotkey", hotkey_fields);
 }
+
+void write_value(JsonWriter& out, const Hotkey& hotkey) { write_record(out, hotkey, hotkey_fields); }
+
+constexpr std::array device_rule_fields{
+    NOCTAVO_JSON_FIELD(DeviceRule, enabled, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(DeviceRule, names, r.read_list<std::string>(n, [&](const Node& e) { return r.read_text(e); })),
+};
 
 DeviceRule read_device_rule(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(DeviceRule, enabled, r.read_bool(n)),
-        NOCTAVO_FIELD(DeviceRule, names, r.read_list<std::string>(n, [&](const Node& e) { return r.read_text(e); })),
-    };
-    return reader.read_record<DeviceRule>(node, "struct DeviceRule", fields);
+    return reader.read_record<DeviceRule>(node, "struct DeviceRule", device_rule_fields);
 }
 
+void write_value(JsonWriter& out, const DeviceRule& rule) { write_record(out, rule, device_rule_fields); }
+
+constexpr std::array profile_fields{
+    NOCTAVO_JSON_FIELD(Profile, name, r.read_text(n)),
+    NOCTAVO_JSON_FIELD(Profile, schedule, read_schedule(r, n)),
+    NOCTAVO_JSON_FIELD(Profile, apps, read_app_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Profile, network, read_network_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Profile, fullscreen, read_fullscreen_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Profile, devices, read_device_rule(r, n)),
+};
+
 Profile read_profile(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(Profile, name, r.read_text(n)),
-        NOCTAVO_FIELD(Profile, schedule, read_schedule(r, n)),
-        NOCTAVO_FIELD(Profile, apps, read_app_rule(r, n)),
-        NOCTAVO_FIELD(Profile, network, read_network_rule(r, n)),
-        NOCTAVO_FIELD(Profile, fullscreen, read_fullscreen_rule(r, n)),
-        NOCTAVO_FIELD(Profile, devices, read_device_rule(r, n)),
-    };
-    return reader.read_record<Profile>(node, "struct Profile", fields);
+    return reader.read_record<Profile>(node, "struct Profile", profile_fields);
 }
+
+void write_value(JsonWriter& out, const Profile& profile) { write_record(out, profile, profile_fields); }
 
 // "none" or "sleep", or an object with that one key and the value null.
 OnFinish read_on_finish(const Reader& r, const Node& node) {
@@ -145,39 +205,28 @@ OnFinish read_on_finish(const Reader& r, const Node& node) {
     r.invalid_type(node, "enum OnFinish");
 }
 
+constexpr std::array settings_fields{
+    NOCTAVO_JSON_FIELD(Settings, keepDisplay, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(Settings, lockScreen, r.read_bool(n)),
+    NOCTAVO_JSON_FIELD(Settings, schedule, read_schedule(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, apps, read_app_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, network, read_network_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, fullscreen, read_fullscreen_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, power, read_power_rules(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, hotkey, read_hotkey(r, n)),
+    NOCTAVO_JSON_FIELD(
+        Settings, lastMinutes,
+        r.read_optional<std::uint32_t>(n, [&](const Node& v) { return r.read_unsigned<std::uint32_t>(v); })),
+    NOCTAVO_JSON_FIELD(Settings, warnMin, r.read_unsigned<std::uint32_t>(n)),
+    NOCTAVO_JSON_FIELD(Settings, onFinish, read_on_finish(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, devices, read_device_rule(r, n)),
+    NOCTAVO_JSON_FIELD(Settings, profiles, r.read_list<Profile>(n, [&](const Node& e) { return read_profile(r, e); })),
+    NOCTAVO_JSON_FIELD(Settings, activeProfile,
+                       r.read_optional<std::string>(n, [&](const Node& v) { return r.read_text(v); })),
+};
+
 Settings read_settings(const Reader& reader, const Node& node) {
-    static constexpr std::array fields{
-        NOCTAVO_FIELD(Settings, keepDisplay, r.read_bool(n)),
-        NOCTAVO_FIELD(Settings, lockScreen, r.read_bool(n)),
-        NOCTAVO_FIELD(Settings, schedule, read_schedule(r, n)),
-        NOCTAVO_FIELD(Settings, apps, read_app_rule(r, n)),
-        NOCTAVO_FIELD(Settings, network, read_network_rule(r, n)),
-        NOCTAVO_FIELD(Settings, fullscreen, read_fullscreen_rule(r, n)),
-        NOCTAVO_FIELD(Settings, power, read_power_rules(r, n)),
-        NOCTAVO_FIELD(Settings, hotkey, read_hotkey(r, n)),
-        NOCTAVO_FIELD(
-            Settings, lastMinutes,
-            r.read_optional<std::uint32_t>(n, [&](const Node& v) { return r.read_unsigned<std::uint32_t>(v); })),
-        NOCTAVO_FIELD(Settings, warnMin, r.read_unsigned<std::uint32_t>(n)),
-        NOCTAVO_FIELD(Settings, onFinish, read_on_finish(r, n)),
-        NOCTAVO_FIELD(Settings, devices, read_device_rule(r, n)),
-        NOCTAVO_FIELD(Settings, profiles, r.read_list<Profile>(n, [&](const Node& e) { return read_profile(r, e); })),
-        NOCTAVO_FIELD(Settings, activeProfile,
-                      r.read_optional<std::string>(n, [&](const Node& v) { return r.read_text(v); })),
-    };
-    return reader.read_record<Settings>(node, "struct Settings", fields);
-}
-
-#undef NOCTAVO_FIELD
-
-Result<Settings> read_value(const nlohmann::json& value) {
-    const Node node = json_read::from_value(value);
-    const Reader reader(nullptr);
-    try {
-        return read_settings(reader, node);
-    } catch (const ReadFailure& failure) {
-        return fail(failure.text);
-    }
+    return reader.read_record<Settings>(node, "struct Settings", settings_fields);
 }
 
 }  // namespace
@@ -199,124 +248,21 @@ Result<Settings> parse_settings(std::string_view bytes) {
     }
 }
 
-Result<Settings> settings_from_value(const nlohmann::json& value) { return read_value(value); }
-
-Result<Settings> settings_from_value_seq(const nlohmann::json& value) { return read_value(value); }
+Result<Settings> settings_from_value(const nlohmann::json& value) {
+    const Node node = json_read::from_value(value);
+    const Reader reader(nullptr);
+    try {
+        return read_settings(reader, node);
+    } catch (const ReadFailure& failure) {
+        return fail(failure.text);
+    }
+}
 
 std::string_view on_finish_name(OnFinish on_finish) { return on_finish == OnFinish::sleep ? "sleep" : "none"; }
 
-void write_schedule(JsonWriter& out, const Schedule& schedule) {
-    out.begin_object();
-    out.member("enabled", schedule.enabled);
-    out.key("days");
-    out.begin_array();
-    for (const bool day : schedule.days) out.value(day);
-    out.end_array();
-    out.member("startMin", schedule.startMin);
-    out.member("endMin", schedule.endMin);
-    out.end_object();
-}
+void write_profile(JsonWriter& out, const Profile& profile) { write_value(out, profile); }
 
-void write_app_entry(JsonWriter& out, const AppEntry& entry) {
-    out.begin_object();
-    out.member("name", entry.name);
-    out.member("process", entry.process);
-    out.end_object();
-}
-
-void write_app_rule(JsonWriter& out, const AppRule& rule) {
-    out.begin_object();
-    out.member("enabled", rule.enabled);
-    out.key("entries");
-    out.begin_array();
-    for (const AppEntry& entry : rule.entries) write_app_entry(out, entry);
-    out.end_array();
-    out.end_object();
-}
-
-void write_network_rule(JsonWriter& out, const NetworkRule& rule) {
-    out.begin_object();
-    out.member("enabled", rule.enabled);
-    out.member("thresholdKbps", rule.thresholdKbps);
-    out.member("graceMin", rule.graceMin);
-    out.end_object();
-}
-
-void write_fullscreen_rule(JsonWriter& out, const FullscreenRule& rule) {
-    out.begin_object();
-    out.member("enabled", rule.enabled);
-    out.end_object();
-}
-
-void write_power_rules(JsonWriter& out, const PowerRules& rules) {
-    out.begin_object();
-    out.member("onlyOnAc", rules.onlyOnAc);
-    out.member("batteryFloorEnabled", rules.batteryFloorEnabled);
-    out.member("batteryFloor", rules.batteryFloor);
-    out.end_object();
-}
-
-void write_hotkey(JsonWriter& out, const Hotkey& hotkey) {
-    out.begin_object();
-    out.member("enabled", hotkey.enabled);
-    out.member("accelerator", hotkey.accelerator);
-    out.end_object();
-}
-
-void write_device_rule(JsonWriter& out, const DeviceRule& rule) {
-    out.begin_object();
-    out.member("enabled", rule.enabled);
-    out.key("names");
-    out.begin_array();
-    for (const std::string& name : rule.names) out.value(name);
-    out.end_array();
-    out.end_object();
-}
-
-void write_profile(JsonWriter& out, const Profile& profile) {
-    out.begin_object();
-    out.member("name", profile.name);
-    out.key("schedule");
-    write_schedule(out, profile.schedule);
-    out.key("apps");
-    write_app_rule(out, profile.apps);
-    out.key("network");
-    write_network_rule(out, profile.network);
-    out.key("fullscreen");
-    write_fullscreen_rule(out, profile.fullscreen);
-    out.key("devices");
-    write_device_rule(out, profile.devices);
-    out.end_object();
-}
-
-void write_settings(JsonWriter& out, const Settings& settings) {
-    out.begin_object();
-    out.member("keepDisplay", settings.keepDisplay);
-    out.member("lockScreen", settings.lockScreen);
-    out.key("schedule");
-    write_schedule(out, settings.schedule);
-    out.key("apps");
-    write_app_rule(out, settings.apps);
-    out.key("network");
-    write_network_rule(out, settings.network);
-    out.key("fullscreen");
-    write_fullscreen_rule(out, settings.fullscreen);
-    out.key("power");
-    write_power_rules(out, settings.power);
-    out.key("hotkey");
-    write_hotkey(out, settings.hotkey);
-    out.member("lastMinutes", settings.lastMinutes);
-    out.member("warnMin", settings.warnMin);
-    out.member("onFinish", on_finish_name(settings.onFinish));
-    out.key("devices");
-    write_device_rule(out, settings.devices);
-    out.key("profiles");
-    out.begin_array();
-    for (const Profile& profile : settings.profiles) write_profile(out, profile);
-    out.end_array();
-    out.member("activeProfile", settings.activeProfile);
-    out.end_object();
-}
+void write_settings(JsonWriter& out, const Settings& settings) { write_record(out, settings, settings_fields); }
 
 std::string settings_to_pretty_json(const Settings& settings) {
     JsonWriter out(JsonLayout::pretty);

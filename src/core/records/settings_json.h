@@ -20,11 +20,9 @@ namespace noctavo {
 // space. Errors name their line and column.
 Result<Settings> parse_settings(std::string_view bytes);
 
-// Value path, for a command argument the shell has already parsed. Both accept an
-// object (members) or an array (fields in order); any other value fails naming
-// "struct Settings".
+// Value path, for a command argument the shell has already parsed: an object (members)
+// or an array (fields in order); any other value fails naming "struct Settings".
 Result<Settings> settings_from_value(const nlohmann::json& value);
-Result<Settings> settings_from_value_seq(const nlohmann::json& value);
 
 // An application entry from either stored shape: a bare string (the name; the process
 // name derived from it) or an object with string members "name" and "process".
@@ -35,15 +33,8 @@ struct AppEntryRepr {
 };
 AppEntry app_entry_from_repr(const AppEntryRepr& repr);
 
-// Writers, keys in declaration order, absent optionals as null.
-void write_schedule(JsonWriter& out, const Schedule& schedule);
-void write_app_entry(JsonWriter& out, const AppEntry& entry);
-void write_app_rule(JsonWriter& out, const AppRule& rule);
-void write_network_rule(JsonWriter& out, const NetworkRule& rule);
-void write_fullscreen_rule(JsonWriter& out, const FullscreenRule& rule);
-void write_power_rules(JsonWriter& out, const PowerRules& rules);
-void write_hotkey(JsonWriter& out, const Hotkey& hotkey);
-void write_device_rule(JsonWriter& out, const DeviceRule& rule);
+// Writers, driven by the same field tables as the readers: keys in field order, every
+// nested record with all of its keys, absent optionals as null.
 void write_profile(JsonWriter& out, const Profile& profile);
 void write_settings(JsonWriter& out, const Settings& settings);
 std::string_view on_finish_name(OnFinish on_finish);

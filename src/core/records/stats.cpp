@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "core/base/json_fields.h"
 #include "core/base/json_read.h"
 #include "core/records/file_replace.h"
 
@@ -15,28 +16,39 @@ using json_read::Node;
 using json_read::Reader;
 using json_read::ReadFailure;
 
-struct DayField {
-    std::string_view key;
-    void (*read)(const Reader&, const Node&, DayRecord&);
-};
-
-template <std::uint64_t DayRecord::*Counter>
-void read_counter(const Reader& reader, const Node& node, DayRecord& record) {
-    record.*Counter = reader.read_unsigned<std::uint64_t>(node);
+// The dates as text and the counters as plain numbers.
+template <typename T>
+void write_value(JsonWriter& out, const T& value) {
+    out.value(value);
 }
 
+constexpr std::array day_record_fields{
+    NOCTAVO_JSON_FIELD(DayRecord, date, r.read_text(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, awake, r.read_unsigned<std::uint64_t>(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, manual, r.read_unsigned<std::uint64_t>(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, schedule, r.read_unsigned<std::uint64_t>(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, app, r.read_unsigned<std::uint64_t>(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, network, r.read_unsigned<std::uint64_t>(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, fullscreen, r.read_unsigned<std::uint64_t>(n)),
+    NOCTAVO_JSON_FIELD(DayRecord, device, r.read_unsigned<std::uint64_t>(n)),
+};
+
+// Only written: the statistics reply.
+// clang-format off
+constexpr std::array day_stats_members{
+    NOCTAVO_JSON_MEMBER(DayStats, date),
+    NOCTAVO_JSON_MEMBER(DayStats, awakeS),
+    NOCTAVO_JSON_MEMBER(DayStats, manualS),
+    NOCTAVO_JSON_MEMBER(DayStats, scheduleS),
+    NOCTAVO_JSON_MEMBER(DayStats, appS),
+    NOCTAVO_JSON_MEMBER(DayStats, networkS),
+    NOCTAVO_JSON_MEMBER(DayStats, fullscreenS),
+    NOCTAVO_JSON_MEMBER(DayStats, deviceS),
+};
+// clang-format on
+
 DayRecord read_day_record(const Reader& reader, const Node& node) {
-    static constexpr std::array<DayField, 8> fields{{
-        {"date", [](const Reader& r, const Node& n, DayRecord& rec) { rec.date = r.read_text(n); }},
-        {"awake", &read_counter<&DayRecord::awake>},
-        {"manual", &read_counter<&DayRecord::manual>},
-        {"schedule", &read_counter<&DayRecord::schedule>},
-        {"app", &read_counter<&DayRecord::app>},
-        {"network", &read_counter<&DayRecord::network>},
-        {"fullscreen", &read_counter<&DayRecord::fullscreen>},
-        {"device", &read_counter<&DayRecord::device>},
-    }};
-    return reader.read_record<DayRecord>(node, "struct DayRecord", fields);
+    return reader.read_record<DayRecord>(node, "struct DayRecord", day_record_fields);
 }
 
 DayRecord* find_day(std::vector<DayRecord>& records, std::string_view date) {
@@ -161,31 +173,9 @@ std::vector<DayStats> recent_day_stats(std::span<const DayRecord> records, std::
     return day_stats_from_records(records.subspan(records.size() - n));
 }
 
-void write_day_record(JsonWriter& out, const DayRecord& record) {
-    out.begin_object();
-    out.member("date", record.date);
-    out.member("awake", record.awake);
-    out.member("manual", record.manual);
-    out.member("schedule", record.schedule);
-    out.member("app", record.app);
-    out.member("network", record.network);
-    out.member("fullscreen", record.fullscreen);
-    out.member("device", record.device);
-    out.end_object();
-}
+void write_day_record(JsonWriter& out, const DayRecord& record) { write_record(out, record, day_record_fields); }
 
-void write_day_stats(JsonWriter& out, const DayStats& stats) {
-    out.begin_object();
-    out.member("date", stats.date);
-    out.member("awakeS", stats.awakeS);
-    out.member("manualS", stats.manualS);
-    out.member("scheduleS", stats.scheduleS);
-    out.member("appS", stats.appS);
-    out.member("networkS", stats.networkS);
-    out.member("fullscreenS", stats.fullscreenS);
-    out.member("deviceS", stats.deviceS);
-    out.end_object();
-}
+void write_day_stats(JsonWriter& out, const DayStats& stats) { write_record(out, stats, day_stats_members); }
 
 std::string day_records_to_json(std::span<const DayRecord> records) {
     JsonWriter out;

@@ -12,6 +12,7 @@
 #include "core/session/lock_and_sleep.h"
 #include "core/tray/language_table.h"
 #include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
 
 namespace noctavo {
 namespace {
@@ -64,38 +65,26 @@ void engine_tick(const AppHandle& app) {
     AppState& state = app_state(app);
     Clock& clock = *app.desktop().clock;
 
-    Settings settings;
-    {
-        auto locked = state.settings.lock();
-        settings = *locked;
-    }
+    const Settings settings = state.settings.with([](Settings& stored) { return stored; });
     const std::uint64_t now = clock.now_ms();
 
-    SensorReadings readings;
-    {
-        auto monitor = state.monitor.lock();
-        readings = read_sensors(*monitor, settings, clock);
-    }
+    const SensorReadings readings =
+        state.monitor.with([&](MonitorState& monitor) { return read_sensors(monitor, settings, clock); });
 
-    AutoStatus status;
-    {
-        auto net_last_busy_ms = state.net_last_busy_ms.lock();
-        status = evaluate_rules(settings, readings, now, *net_last_busy_ms);
-    }
+    AutoStatus status = state.net_last_busy_ms.with([&](std::optional<std::uint64_t>& net_last_busy_ms) {
+        return evaluate_rules(settings, readings, now, net_last_busy_ms);
+    });
 
-    SessionOutcome outcome;
-    {
-        auto session = state.session.lock();
-        outcome.expired = session_expire_timer(*session, now);
-        outcome.warn = warning_due(*session, settings.warnMin, now);
-        if (outcome.warn) session->warned = true;
-        outcome.changed = session_set_auto(*session, std::move(status));
-    }
-    SessionSnapshot snapshot;
-    {
-        auto session = state.session.lock();
-        snapshot = session_snapshot(*session);
-    }
+    const SessionOutcome outcome = state.session.with([&](SessionState& session) {
+        SessionOutcome result;
+        result.expired = session_expire_timer(session, now);
+        result.warn = warning_due(session, settings.warnMin, now);
+        if (result.warn) session.warned = true;
+        result.changed = session_set_auto(session, std::move(status));
+        return result;
+    });
+    const SessionSnapshot snapshot =
+        state.session.with([](SessionState& session) { return session_snapshot(session); });
 
     if (outcome.expired || outcome.changed) {
         refresh_tray(app, snapshot);
@@ -110,10 +99,9 @@ void engine_tick(const AppHandle& app) {
     }
 
     const std::string date = format_local_date(clock.local_now());
-    {
-        auto stats = state.stats.lock();
-        record_tick(*stats, now, date, snapshot.active, snapshot.manual, snapshot.autoStatus.reasons);
-    }
+    state.stats.with([&](StatsStore& stats) {
+        record_tick(stats, now, date, snapshot.active, snapshot.manual, snapshot.autoStatus.reasons);
+    });
 
     emit_telemetry(app, Telemetry{readings.network_rate, readings.on_mains, readings.charge});
 }

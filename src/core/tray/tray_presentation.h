@@ -1,15 +1,13 @@
 #pragma once
-// What the tray shows: the icon for the keep-awake state, a tooltip that says why and
-// for how long, and a menu that offers what fits the state. `refresh_tray` applies all
-// three to the "main-tray" icon and then tells the page with "awake-state".
+// What the tray shows, worked out from a session snapshot and a language alone: a
+// tooltip that says why and for how long, and a menu that offers what fits the state.
+// Applying it to the icon is tray_refresh.h's.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/base/result.h"
 #include "core/ports/tray.h"
-#include "core/session/app_handle.h"
 #include "core/session/session.h"
 #include "core/tray/language_table.h"
 
@@ -33,17 +31,5 @@ std::string tray_tooltip_text(const LanguageTexts& texts, const SessionSnapshot&
 // The whole menu for a given language, state and `lastMinutes`; no lock involved.
 TrayMenu tray_menu_for(const LanguageTexts& texts, const SessionSnapshot& snapshot,
                        std::optional<std::uint32_t> last_minutes);
-
-// One preset item: id "timer:<m>", label tray_duration_label(m).
-Result<TrayMenuEntry> build_timer_item(const AppHandle& app, std::uint32_t minutes);
-
-// The menu in the current system language; takes the settings lock briefly for
-// `lastMinutes`, so the caller must not hold it.
-Result<TrayMenu> build_tray_menu(const AppHandle& app, const SessionSnapshot& snapshot);
-
-// Icon, tooltip and menu of "main-tray" (each failure dropped on its own, nothing when
-// the icon does not exist), then the "awake-state" event. Call it with no AppState lock
-// held.
-void refresh_tray(const AppHandle& app, const SessionSnapshot& snapshot);
 
 }  // namespace noctavo

@@ -1,22 +1,20 @@
-#include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
+
+#include <optional>
+#include <string>
 
 #include "core/session/app_state.h"
 #include "core/session/events.h"
+#include "core/tray/language_table.h"
 #include "core/tray/tray_icons.h"
+#include "core/tray/tray_presentation.h"
 
 namespace noctavo {
 
-Result<TrayMenuEntry> build_timer_item(const AppHandle& /*app*/, std::uint32_t minutes) {
-    return TrayMenuEntry::item("timer:" + std::to_string(minutes), tray_duration_label(minutes));
-}
-
 Result<TrayMenu> build_tray_menu(const AppHandle& app, const SessionSnapshot& snapshot) {
     const LanguageTexts texts(ui_language(*app.desktop().language));
-    std::optional<std::uint32_t> last_minutes;
-    {
-        auto settings = app_state(app).settings.lock();
-        last_minutes = settings->lastMinutes;
-    }
+    const std::optional<std::uint32_t> last_minutes =
+        app_state(app).settings.with([](Settings& settings) { return settings.lastMinutes; });
     return tray_menu_for(texts, snapshot, last_minutes);
 }
 

@@ -230,7 +230,7 @@ TEST(SettingsFromValue, ReadsObjectsAndArraysWithoutPositions) {
     EXPECT_EQ(from_object->warnMin, 7u);
     EXPECT_EQ(from_object->apps.entries, (std::vector<AppEntry>{{"Zoom.exe", "zoom"}}));
 
-    const Result<Settings> from_array = settings_from_value_seq(nlohmann::json::parse("[false, true]"));
+    const Result<Settings> from_array = settings_from_value(nlohmann::json::parse("[false, true]"));
     ASSERT_TRUE(from_array.ok());
     EXPECT_FALSE(from_array->keepDisplay);
     EXPECT_TRUE(from_array->lockScreen);

@@ -12,7 +12,7 @@
 #include "core/engine_rig.h"
 #include "core/session/engine.h"
 #include "core/session/session_actions.h"
-#include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
 
 namespace noctavo::test {
 

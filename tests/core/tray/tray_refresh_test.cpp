@@ -2,7 +2,7 @@
 
 #include "core/engine_rig.h"
 #include "core/tray/tray_icons.h"
-#include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
 
 namespace noctavo {
 namespace {
@@ -53,10 +53,17 @@ TEST(RefreshTray, FollowsTheSystemLanguageAndTheRememberedDuration) {
     EXPECT_EQ(rig.fakes.tray->menu().entries.back().label, "Sair");
 }
 
-TEST(BuildTimerItem, IdAndLabel) {
+TEST(BuildTrayMenu, OffersTheTwoHourPreset) {
     EngineRig rig;
-    auto item = build_timer_item(rig.app, 120);
-    ASSERT_TRUE(item);
+    const auto menu = build_tray_menu(rig.app, SessionSnapshot{});
+    ASSERT_TRUE(menu);
+    const TrayMenuEntry* item = nullptr;
+    for (const TrayMenuEntry& entry : menu->entries) {
+        for (const TrayMenuEntry& child : entry.children) {
+            if (child.id == "timer:120") item = &child;
+        }
+    }
+    ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->id, "timer:120");
     EXPECT_EQ(item->label, "2 h");
     EXPECT_EQ(item->kind, TrayMenuEntry::Kind::item);
