@@ -22,8 +22,10 @@ CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_
 build: deps build/debug/CMakeCache.txt
 	$(CMAKE) --build build/debug -j $(JOBS)
 
+# Only the program and what it embeds (the page build feeds the asset table): the tests
+# and benchmarks are built by `make test` and `make bench`.
 run: deps build/release/CMakeCache.txt
-	$(CMAKE) --build build/release -j $(JOBS)
+	$(CMAKE) --build build/release -j $(JOBS) --target noctavo
 	./build/release/src/noctavo $(ARGS)
 
 # Every test: the whole debug build, then the portable core again under ASan+UBSan
