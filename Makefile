@@ -4,7 +4,7 @@ ARGS    ?=
 CMAKE   ?= cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-core-sanitizers bench clean
+.PHONY: all deps build run test test-core-sanitizers bench format clean
 
 all: build
 
@@ -22,8 +22,10 @@ CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_
 build: deps build/debug/CMakeCache.txt
 	$(CMAKE) --build build/debug -j $(JOBS)
 
+# Only the program and what it embeds (the page build feeds the asset table): the tests
+# and benchmarks are built by `make test` and `make bench`.
 run: deps build/release/CMakeCache.txt
-	$(CMAKE) --build build/release -j $(JOBS)
+	$(CMAKE) --build build/release -j $(JOBS) --target noctavo
 	./build/release/src/noctavo $(ARGS)
 
 # Every test: the whole debug build, then the portable core again under ASan+UBSan
@@ -40,6 +42,11 @@ test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 bench: deps build/release/CMakeCache.txt
 	$(CMAKE) --build build/release -j $(JOBS)
 	./bench/run build/release
+
+# clang-format over the C++ files git knows in src/, tests/, bench/ and tools/; the
+# ctest entry format_check fails on any file this would change.
+format: deps
+	./scripts/format
 
 clean:
 	rm -rf build dist

@@ -25,7 +25,9 @@ std::map<std::string, std::string> files_on_disk() {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
-        files["/" + fs::relative(entry.path(), root).generic_string()] = content.str();
+        std::string key = "/";
+        key += fs::relative(entry.path(), root).generic_string();
+        files[key] = content.str();
     }
     return files;
 }

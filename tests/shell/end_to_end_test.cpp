@@ -2,20 +2,25 @@
 // notification daemon and a StatusNotifierWatcher, a system bus with logind, all mocked
 // by python-dbusmock. It is driven the way a user would: command lines, second
 // launches, the tray item's Activate and menu, the keyboard shortcut.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -30,6 +35,134 @@ using namespace std::chrono_literals;
 constexpr const char* kProgram = NOCTAVO_BINARY_DIR "/src/noctavo";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// The double-click time the program gets from its GTK settings file.
+constexpr auto kDoubleClickTime = 400ms;
+
+// An X reply, freed with free() as xcb asks.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// One connection to the private X server, for the duration of a question.
+class XConnection {
+public:
+    XConnection() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~XConnection() { xcb_disconnect(c_); }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    bool ok() const { return xcb_connection_has_error(c_) == 0; }
+    xcb_connection_t* get() const { return c_; }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+
+    xcb_atom_t atom(const char* name) const {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    // The property's bytes; empty when the window or the property is gone.
+    std::string property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 1024), nullptr));
+        if (!reply) return "";
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    }
+
+    bool viewable(xcb_window_t window) const {
+        const Reply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+private:
+    xcb_connection_t* c_;
+};
+
+// The windows titled "Noctavo" that the window manager has taken on and that are on the
+// screen. A window that goes away meanwhile only fails its own requests.
+std::vector<xcb_window_t> visible_windows() {
+    const XConnection x;
+    if (!x.ok()) {
+        ADD_FAILURE() << "cannot connect to the X server";
+        return {};
+    }
+    const std::string list = x.property(x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const xcb_atom_t name = x.atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
+    std::vector<xcb_window_t> found;
+    for (std::size_t at = 0; at + sizeof(xcb_window_t) <= list.size(); at += sizeof(xcb_window_t)) {
+        xcb_window_t window = 0;
+        std::memcpy(&window, list.data() + at, sizeof window);
+        if (x.property(window, name, utf8) == "Noctavo" && x.viewable(window)) found.push_back(window);
+    }
+    return found;
+}
+
+bool window_visible() { return !visible_windows().empty(); }
+
+// How many colours the program's window shows, counted up to `enough`.
+std::size_t colours_shown(std::size_t enough) {
+    const std::vector<xcb_window_t> windows = visible_windows();
+    if (windows.size() != 1) return 0;
+    const XConnection x;
+    xcb_connection_t* c = x.get();
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, windows.front()), nullptr));
+    if (!geometry) return 0;
+    const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windows.front(), 0, 0, geometry->width, geometry->height, ~0U),
+        nullptr));
+    if (!image || image->depth != 24) return 0;
+    const std::size_t length = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    std::set<std::uint32_t> colours;
+    for (std::size_t at = 0; at + 4 <= length && colours.size() < enough; at += 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + at, 4);
+        colours.insert(pixel & 0xFFFFFFU);
+    }
+    return colours.size();
+}
+
+// Whether the window shows more than a blank background: the page's text and icons bring
+// many colours, an empty window one or two.
+bool shows_the_page() { return colours_shown(64) >= 64; }
+
+// What the title bar's close button does: a WM_DELETE_WINDOW message to the window.
+void ask_to_close(xcb_window_t window) {
+    const XConnection x;
+    ASSERT_TRUE(x.ok());
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = x.atom("WM_PROTOCOLS");
+    event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    // The server may drop a client that hangs up together with requests it has not read
+    // yet: the connection stays until the server has answered for this one.
+    const Reply<xcb_generic_error_t> error(xcb_request_check(x.get(), sent));
+    EXPECT_FALSE(error) << "the close request was refused: X error " << int{error ? error->error_code : 0};
+}
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -48,7 +181,13 @@ protected:
         delete buses_;
     }
 
-    // The user's folders live in the test's own temporary home.
+    // The user's folders live in the test's own temporary home, with a GTK settings file
+    // that fixes the double-click time.
+    void SetUp() override {
+        std::filesystem::create_directories(home_ / "config/gtk-3.0");
+        std::ofstream(home_ / "config/gtk-3.0/settings.ini")
+            << "[Settings]\ngtk-double-click-time=" << kDoubleClickTime.count() << "\n";
+    }
     std::vector<std::string> environment() const {
         return {"HOME=" + home_.path(),
                 "XDG_DATA_HOME=" + home_ / "data",
@@ -56,13 +195,23 @@ protected:
                 "XDG_CACHE_HOME=" + home_ / "cache",
                 "LANG=C.UTF-8",
                 "LANGUAGE=en",
-                "LC_ALL="};
+                "LC_ALL=",
+                "G_MESSAGES_DEBUG=Noctavo"};
     }
     std::string data_file(const std::string& name) const { return home_ / "data/com.quoxalabs.noctavo/" + name; }
+    // The first instance's debug lines ("page mounted", "close request: ...").
+    std::string log_file() const { return home_ / "noctavo.log"; }
+    std::string program_log() const { return read(log_file()); }
 
-    ChildProcess launch(std::vector<std::string> args) const {
+    // The first instance writes its output to log_file(); a second launch keeps the test's.
+    ChildProcess launch(std::vector<std::string> args, bool first = false) const {
         args.insert(args.begin(), kProgram);
-        return ChildProcess::spawn(args, environment());
+        if (!first) return ChildProcess::spawn(args, environment());
+        const int out = open(log_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (out < 0) throw std::runtime_error("cannot open " + log_file());
+        ChildProcess child = ChildProcess::spawn(args, environment(), out);
+        close(out);
+        return child;
     }
 
     // A second launch: it must hand over and end by itself with exit code 0.
@@ -80,34 +229,6 @@ protected:
         for (std::size_t at = out.find("'Noctavo'"); at != std::string::npos; at = out.find("'Noctavo'", at + 1))
             ++count;
         return count;
-    }
-
-    // The program's visible windows titled "Noctavo". xdotool gives up (exit 1, nothing
-    // printed) when a short-lived window of the toolkit goes away while it walks the tree,
-    // so "none" counts only when three searches in a row agree.
-    static std::vector<std::string> visible_windows() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            int status = 0;
-            const std::string out =
-                run_and_capture({"xdotool", "search", "--onlyvisible", "--name", "^Noctavo$"}, &status);
-            std::vector<std::string> ids;
-            std::istringstream lines(out);
-            for (std::string id; std::getline(lines, id);) {
-                if (!id.empty()) ids.push_back(id);
-            }
-            if (!ids.empty()) return ids;
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
-    }
-
-    static bool window_visible() { return !visible_windows().empty(); }
-
-    static std::string read(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     // The tray item's well-known name on the session bus, once it has one.
@@ -145,37 +266,16 @@ protected:
 PrivateBuses* EndToEnd::buses_ = nullptr;
 XServer* EndToEnd::x_ = nullptr;
 
-// What the title bar's close button does: a WM_DELETE_WINDOW message to the window.
-void ask_to_close(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return value;
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
-    xcb_disconnect(c);
-}
-
 TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
     // First launch with a verb: a 30-minute session, started hidden.
-    ChildProcess first = launch({"on", "30"});
+    ChildProcess first = launch({"on", "30"}, true);
     ASSERT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "no inhibitor after noctavo on 30";
     // The session may start before the settings file is written.
     EXPECT_TRUE(wait_until(
         [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 30") != std::string::npos; }, 10s));
-    EXPECT_FALSE(window_visible());
+    // The window comes up with the program and goes once the command line has been acted
+    // on, which may be after the session and the settings file: hidden is how it ends up.
+    EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s)) << "the window stayed on the screen";
 
     // A second launch with "off" ends the session in the running instance.
     second_launch({"off"});
@@ -185,8 +285,10 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
     // A second launch without a verb brings the window up, even with --hidden.
     second_launch({"--hidden"});
     ASSERT_TRUE(wait_until([] { return window_visible(); }, 10s));
-    // The page renders within the window: give it a moment, then keep a screenshot.
-    std::this_thread::sleep_for(3s);
+    // The page renders within the window: once it shows more than a blank background,
+    // keep a screenshot.
+    EXPECT_TRUE(wait_until([this] { return occurrences(program_log(), "page mounted") >= 1; }, 30s)) << program_log();
+    EXPECT_TRUE(wait_until([] { return shows_the_page(); }, 30s)) << "the window stayed blank";
     const std::string shot = std::string(NOCTAVO_BINARY_DIR) + "/tests/end_to_end_window.png";
     x_->screenshot(shot);
     EXPECT_TRUE(std::filesystem::exists(shot));
@@ -199,7 +301,11 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
     EXPECT_NE(calls.find(item), std::string::npos) << calls;
     tray_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"0", "0"});
     EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "Activate did not start a session";
-    std::this_thread::sleep_for(1s);  // past the double-click time
+    // Two within the double-click time would also make a double click: the second one
+    // comes once the first one's double-click time is over (it began before the first
+    // one's effect was seen), as a person's second click would.
+    const auto first_seen = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - first_seen > kDoubleClickTime; }));
     tray_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"0", "0"});
     EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "a second Activate did not end it";
 
@@ -219,27 +325,20 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 }
 
 TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
-    ChildProcess first = launch({});
+    ChildProcess first = launch({}, true);
     ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
     ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 10s));
     EXPECT_EQ(inhibitors(), 0);
     EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
     EXPECT_FALSE(std::filesystem::exists(data_file("stats.json")));
-    // Closing the window hides it; the program goes on.
-    // A close request that arrives while the toolkit is still mapping the new window can
-    // be lost in the window manager's hands; a person never clicks that fast.
-    std::this_thread::sleep_for(2s);
-    // Now and then the toolkit drops a close request that comes in while it is busy with
-    // the page (the handler never sees it); a person would click again, and so does this.
-    bool hidden = false;
-    for (int click = 0; click < 3 && !hidden; ++click) {
-        for (const std::string& id : visible_windows()) ask_to_close(static_cast<xcb_window_t>(std::stoul(id)));
-        hidden = wait_until([] { return !window_visible(); }, 5s);
-    }
-    // On a loaded machine the main loop can be busy with the page for many seconds; the
-    // requests above are then still queued, not lost.
-    if (!hidden) hidden = wait_until([] { return !window_visible(); }, 20s);
-    EXPECT_TRUE(hidden);
+    // Closing the window hides it; the program goes on. One request, as from the title
+    // bar's button; on a loaded machine the program may take its time to get to it.
+    const std::vector<xcb_window_t> windows = visible_windows();
+    ASSERT_EQ(windows.size(), 1U);
+    ask_to_close(windows.front());
+    EXPECT_TRUE(wait_until([this] { return occurrences(program_log(), "close request: the window hides") == 1; }, 30s))
+        << "the close request did not reach the window: " << program_log();
+    EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
     EXPECT_TRUE(first.running());
     const int status = first.stop();
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";

@@ -7,17 +7,31 @@
 
 namespace noctavo::test {
 
+// Runs the loop until `done()` holds. The loop sleeps until its next event; a short tick
+// wakes it as well, for conditions that another thread changes without an event here,
+// and so that the deadline is kept.
 inline bool spin_until(const auto& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, false)) g_usleep(2000);
+    const guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool reached = done();
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, true);
+        reached = done();
     }
-    return true;
+    g_source_remove(tick);
+    return reached;
 }
 
-inline void spin_for(std::chrono::milliseconds duration) {
-    spin_until([] { return false; }, duration);
+// Runs the loop until nothing in it is ready to run: every event and callback that had
+// arrived or was queued before has been handled.
+inline bool spin_until_idle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (g_main_context_pending(nullptr)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        g_main_context_iteration(nullptr, false);
+    }
+    return true;
 }
 
 }  // namespace noctavo::test

@@ -18,7 +18,6 @@
 namespace noctavo::shell {
 namespace {
 
-using test::spin_for;
 using test::spin_until;
 
 const auto* const desktop = test::DesktopSession::instance();

@@ -21,7 +21,7 @@ namespace {
 
 using test::Bus;
 using test::DesktopSession;
-using test::spin_for;
+using namespace std::chrono_literals;
 using test::spin_until;
 
 const auto* const desktop = DesktopSession::instance();
@@ -104,7 +104,8 @@ public:
         return value ? g_variant_get_string(value.get(), nullptr) : "";
     }
 
-    // Counts the signals `member` of `interface` from `sender`.
+    // Counts the signals `member` of `interface` from `sender`, from the moment it returns:
+    // the bus answers a call only after the match rules sent before it.
     void count_signals(const std::string& sender, const char* interface, const char* member, int* counter) {
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(
             connection_.get(), sender.c_str(), interface, member, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
@@ -112,6 +113,15 @@ public:
                 ++*static_cast<int*>(data);
             },
             counter, nullptr));
+        call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr);
+    }
+
+    bool name_has_owner(const std::string& name) {
+        VariantPtr reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                                g_variant_new("(s)", name.c_str()));
+        gboolean owned = false;
+        if (reply) g_variant_get(reply.get(), "(b)", &owned);
+        return owned;
     }
 
 private:
@@ -230,9 +240,12 @@ protected:
         })) << "the menu was never exported";
     }
 
+    // The next test starts once this item has left the bus.
     void TearDown() override {
         tray.reset();
-        spin_for(std::chrono::milliseconds(50));
+        if (!service.empty()) {
+            EXPECT_TRUE(spin_until([&] { return !host.name_has_owner(service); })) << service << " stayed on the bus";
+        }
     }
 
     std::string events_text() const { return test::tray_events_text(events); }
@@ -296,7 +309,6 @@ TEST_F(StatusNotifierTray, ChangesFromAnotherThreadReachTheBusWithTheirSignals) 
     int new_tooltip = 0;
     host.count_signals(service, kItem, "NewIcon", &new_icon);
     host.count_signals(service, kItem, "NewToolTip", &new_tooltip);
-    spin_for(std::chrono::milliseconds(100));  // the subscriptions reach the bus
 
     std::thread engine([&] {
         EXPECT_TRUE(tray->set_icon(awake_icon_png()).ok());
@@ -314,10 +326,13 @@ TEST_F(StatusNotifierTray, ChangesFromAnotherThreadReachTheBusWithTheirSignals) 
     g_variant_get_child(tooltip.get(), 2, "&s", &title);
     EXPECT_STREQ(title, "Noctavo: awake \xC2\xB7 29:59 left");
 
-    // The same icon again is no change: no further NewIcon.
+    // The same icon again is no change: no further NewIcon. A new tooltip right after it
+    // is applied together with it or later, and its signal comes after any NewIcon.
     const int icons_before = new_icon;
+    const int tooltips_before = new_tooltip;
     EXPECT_TRUE(tray->set_icon(awake_icon_png()).ok());
-    spin_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(tray->set_tooltip("Noctavo: awake \xC2\xB7 29:58 left").ok());
+    ASSERT_TRUE(spin_until([&] { return new_tooltip > tooltips_before; }));
     EXPECT_EQ(new_icon, icons_before);
 
     const std::vector<std::uint8_t> not_png{0x89, 'P', 'N', 'G', 0, 1, 2};
@@ -338,19 +353,19 @@ TEST_F(StatusNotifierTray, ActivateIsALeftClickAndTwoQuickOnesADoubleClick) {
     ASSERT_TRUE(spin_until([&] { return events.size() == 3; }));
     EXPECT_EQ(events_text(), "click-left-up click-left-up double-left ");
 
-    // A third activation right after a double click starts a new pair.
+    // A third activation right after a double click starts a new pair, and a fourth once
+    // the third's 300 ms double-click time is over is a click of its own. That time began
+    // before the third click was seen here. The middle click comes last: anything the left
+    // ones set off is in the list before it.
     events.clear();
     activate("Activate");
-    spin_for(std::chrono::milliseconds(400));  // beyond the 300 ms double-click time
-    activate("Activate");
-    ASSERT_TRUE(spin_until([&] { return events.size() == 2; }));
-    spin_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(events_text(), "click-left-up click-left-up ");
-
-    events.clear();
-    activate("SecondaryActivate");
     ASSERT_TRUE(spin_until([&] { return events.size() == 1; }));
-    EXPECT_EQ(events_text(), "click-middle-up ");
+    const auto third_seen = std::chrono::steady_clock::now();
+    ASSERT_TRUE(spin_until([&] { return std::chrono::steady_clock::now() - third_seen > 300ms; }));
+    activate("Activate");
+    activate("SecondaryActivate");
+    ASSERT_TRUE(spin_until([&] { return events_text().ends_with("click-middle-up "); }));
+    EXPECT_EQ(events_text(), "click-left-up click-left-up click-middle-up ");
 
     // A host that leaves the menu to the item: the item pops up its own.
     events.clear();
@@ -390,7 +405,6 @@ TEST_F(StatusNotifierTray, TheMenuIsExportedAndAClickedItemGivesItsId) {
     // A new model replaces the whole menu, and hosts hear of it.
     int updates = 0;
     host.count_signals(service, kDbusMenu, "LayoutUpdated", &updates);
-    spin_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(tray->set_menu(sample_menu(true)).ok());
     ASSERT_TRUE(spin_until([&] { return updates >= 1; }));
     root = layout();

@@ -144,7 +144,8 @@ public:
     ~PageUnderTest() {
         *alive_ = false;
         gtk_widget_destroy(window_);
-        spin_for(50ms);
+        // What the view's end queued runs while the objects it may reach are still here.
+        spin_until_idle();
     }
 
     bool mounted() const { return mounted_; }

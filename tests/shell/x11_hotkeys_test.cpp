@@ -19,13 +19,14 @@
 // Last: Xlib defines macros (None, Status) that clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 
 namespace noctavo::shell {
 namespace {
 
 using test::run_and_capture;
-using test::spin_for;
 using test::spin_until;
+using test::spin_until_idle;
 
 constexpr const char* kNoDisplayEnv = "NOCTAVO_TEST_HOTKEY_WITHOUT_DISPLAY";
 
@@ -66,6 +67,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeybinderForm,
                                            KeystringCase{"Ctrl+Shift+7", "<Control><Shift>7"},
                                            KeystringCase{"Alt+Left", "<Alt>Left"}));
 
+// Counts the presses of one key that reach this process, repeats included, ahead of
+// every other filter.
+class KeyPressCounter {
+public:
+    explicit KeyPressCounter(KeySym key) : keycode_(XKeysymToKeycode(gdk_x11_get_default_xdisplay(), key)) {
+        gdk_window_add_filter(nullptr, &KeyPressCounter::filter, this);
+    }
+    ~KeyPressCounter() { gdk_window_remove_filter(nullptr, &KeyPressCounter::filter, this); }
+    KeyPressCounter(const KeyPressCounter&) = delete;
+    KeyPressCounter& operator=(const KeyPressCounter&) = delete;
+
+    int count() const { return count_; }
+
+private:
+    static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer self) {
+        const auto* event = static_cast<const XEvent*>(native);
+        auto* counter = static_cast<KeyPressCounter*>(self);
+        if (event->type == KeyPress && event->xkey.keycode == counter->keycode_) ++counter->count_;
+        return GDK_FILTER_CONTINUE;
+    }
+
+    unsigned keycode_;
+    int count_ = 0;
+};
+
 class X11Hotkeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,6 +104,15 @@ protected:
     }
 
     static void press(const std::string& keys) { run_and_capture({"xdotool", "key", keys}); }
+
+    // Whatever the X server had sent this process by now has reached the handlers: the
+    // reply to the sync comes after every earlier event, and the loop then runs until it
+    // has nothing left. xdotool ends only once the server has taken its keys, so after a
+    // press() this is the point where a key that would reach us has reached us.
+    static bool handled_all_x_events() {
+        gdk_display_sync(gdk_display_get_default());
+        return spin_until_idle();
+    }
 
     // Another X client grabs `key` with Control+Alt, as a program that owns the shortcut.
     void grab_elsewhere(KeySym key) {
@@ -120,17 +155,17 @@ TEST_F(X11Hotkeys, APressTogglesOnceAndNothingAfterUnregistering) {
     ASSERT_TRUE(hotkeys->register_accelerator("CommandOrControl+Alt+D").ok());
     press("ctrl+alt+d");
     ASSERT_TRUE(spin_until([&] { return releases > 0; }));
-    spin_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(handled_all_x_events());
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(releases, 1);
 
     press("ctrl+d");  // other modifiers: not ours
-    spin_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(handled_all_x_events());
     EXPECT_EQ(presses, 1);
 
     ASSERT_TRUE(hotkeys->unregister_all().ok());
     press("ctrl+alt+d");
-    spin_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(handled_all_x_events());
     EXPECT_EQ(presses, 1);
 
     // Registering again replaces nothing else: a new shortcut works on its own.
@@ -141,10 +176,13 @@ TEST_F(X11Hotkeys, APressTogglesOnceAndNothingAfterUnregistering) {
 
 TEST_F(X11Hotkeys, HoldingTheShortcutDownPressesItOnce) {
     ASSERT_TRUE(hotkeys->register_accelerator("Ctrl+Alt+D").ok());
-    // Well past the keyboard's repeat delay: the server repeats the press meanwhile.
-    run_and_capture({"xdotool", "keydown", "ctrl+alt+d", "sleep", "1.2", "keyup", "d", "keyup", "ctrl+alt"});
+    // Held down until the server has repeated the press twice, then let go.
+    const KeyPressCounter d_presses(XK_d);
+    run_and_capture({"xdotool", "keydown", "ctrl+alt+d"});
+    ASSERT_TRUE(spin_until([&] { return d_presses.count() >= 3; })) << "the server did not repeat the held key";
+    run_and_capture({"xdotool", "keyup", "d", "keyup", "ctrl+alt"});
     ASSERT_TRUE(spin_until([&] { return releases == 1; }));
-    spin_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(handled_all_x_events());
     EXPECT_EQ(presses, 1);
 
     // A new press after the release counts, however soon.
@@ -159,7 +197,7 @@ TEST_F(X11Hotkeys, AKeyHeldByAnotherProgramIsAnError) {
     ASSERT_FALSE(taken.ok());
     EXPECT_EQ(taken.error(), "the shortcut \"CommandOrControl+Alt+D\" is already taken by another program");
     press("ctrl+alt+d");
-    spin_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(handled_all_x_events());
     EXPECT_EQ(presses, 0);
 
     // The refused attempt left no grab behind, not even with a lock key down: the other

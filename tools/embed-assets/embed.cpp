@@ -71,7 +71,8 @@ std::vector<PageFile> read_page_folder(const fs::path& root) {
     for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
         if (ec) break;
         if (!it->is_regular_file()) continue;
-        std::string key = "/" + fs::relative(it->path(), root).generic_string();
+        std::string key = "/";
+        key += fs::relative(it->path(), root).generic_string();
         files.push_back(PageFile{key, it->path(), read_file(it->path())});
     }
     if (ec) throw std::runtime_error("cannot list " + root.string() + ": " + ec.message());

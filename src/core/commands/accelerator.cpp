@@ -68,8 +68,10 @@ std::optional<std::string> key_named(std::string_view part) {
             if (c < '0' || c > '9') return std::nullopt;
             number = number * 10 + static_cast<unsigned>(c - '0');
         }
-        if (number >= 1 && number <= 24) return "F" + std::to_string(number);
-        return std::nullopt;
+        if (number < 1 || number > 24) return std::nullopt;
+        std::string function_key = "F";
+        function_key += std::to_string(number);
+        return function_key;
     }
     for (const std::string_view name : kNamedKeys) {
         if (same_ascii_case_blind(part, name)) return std::string(name);
@@ -77,7 +79,12 @@ std::optional<std::string> key_named(std::string_view part) {
     return std::nullopt;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+    std::string text = "\"";
+    text += s;
+    text += '"';
+    return text;
+}
 
 }  // namespace
 

@@ -28,7 +28,11 @@ std::optional<IntegerValue> integer_of(const nlohmann::json& value) {
     return std::nullopt;
 }
 
-std::string integer_text(const IntegerValue& v) { return (v.negative ? "-" : "") + std::to_string(v.magnitude); }
+std::string integer_text(const IntegerValue& v) {
+    std::string text = v.negative ? "-" : "";
+    text += std::to_string(v.magnitude);
+    return text;
+}
 
 template <typename T>
 Result<T> read_unsigned(const nlohmann::json& value, std::string_view command, std::string_view key, std::uint64_t max,

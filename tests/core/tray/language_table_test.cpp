@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(Locales, LanguageColumn,
                                            LocaleCase{"Fr\xC3\xA9", Language::fr}),
                          [](const ::testing::TestParamInfo<LocaleCase>& param_info) {
                              if (!param_info.param.locale) return std::string("absent");
-                             std::string name = "n" + std::to_string(param_info.index) + "_";
+                             std::string name = "n";
+                             name += std::to_string(param_info.index);
+                             name += '_';
                              for (const char c : *param_info.param.locale) {
                                  const bool plain =
                                      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

@@ -177,7 +177,11 @@ TEST_F(X11WithWindowManager, CountsTitledUnownedShownWindows) {
 TEST_F(X11WithWindowManager, NothingChangedCostsNoRoundTrip) {
     Client client(server_->display());
     X11Windows x(server_->display());
-    for (std::uint32_t i = 0; i < 20; ++i) client.create(with("W" + std::to_string(i), 5000 + i));
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        std::string title = "W";
+        title += std::to_string(i);
+        client.create(with(std::move(title), 5000 + i));
+    }
     ASSERT_TRUE(wait_until([&] { return pids(x).size() >= 20; }));
     // The window manager keeps setting properties for a moment (focus, states); those are
     // real changes. Once it is done, reading costs nothing.

@@ -1,7 +1,8 @@
 """A small HTTPS file server for the update tests.
 
 Serves the folder ROOT on 127.0.0.1 at a free port, which it writes to PORT_FILE once it
-listens. A file "<path>.status" makes the server answer "<path>" with that status and no
+listens, until the test that started it ends: LIFELINE_FD is the read end of a pipe whose
+write end only that test holds. A file "<path>.status" makes the server answer "<path>" with that status and no
 body. Every request is appended to LOG_FILE as "path<TAB>Accept header".
 """
 import http.server
@@ -9,9 +10,8 @@ import os
 import ssl
 import sys
 import threading
-import time
 
-root, cert, key, port_file, log_file = sys.argv[1:6]
+root, cert, key, port_file, log_file, lifeline = sys.argv[1:7]
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -34,14 +34,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def follow_parent(parent):
-    # The test that started us may die without stopping us; do not outlive it.
-    while os.getppid() == parent:
-        time.sleep(0.5)
+def follow_test(fd):
+    # The test may die without stopping us; its end closes the pipe, however it ends.
+    while os.read(fd, 1):
+        pass
     os._exit(0)
 
 
-threading.Thread(target=follow_parent, args=(os.getppid(),), daemon=True).start()
+threading.Thread(target=follow_test, args=(int(lifeline),), daemon=True).start()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
