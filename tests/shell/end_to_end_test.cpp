@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -266,6 +268,29 @@ protected:
 PrivateBuses* EndToEnd::buses_ = nullptr;
 XServer* EndToEnd::x_ = nullptr;
 
+// Width and height of the first image in the window's _NET_WM_ICON, or 0x0 without one.
+std::pair<std::uint32_t, std::uint32_t> window_icon_size(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+    if (xcb_connection_has_error(c) == 0) {
+        const char* name = "_NET_WM_ICON";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 2), nullptr);
+            if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 8) {
+                const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                size = {values[0], values[1]};
+            }
+            std::free(reply);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return size;
+}
+
 TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
     // First launch with a verb: a 30-minute session, started hidden.
     ChildProcess first = launch({"on", "30"}, true);
@@ -327,6 +352,10 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     ChildProcess first = launch({}, true);
     ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    // The window carries the program's own icon, although none is installed in the theme.
+    for (const xcb_window_t id : visible_windows()) {
+        EXPECT_EQ(window_icon_size(id), (std::pair<std::uint32_t, std::uint32_t>{128, 128})) << "window " << id;
+    }
     ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 10s));
     EXPECT_EQ(inhibitors(), 0);
     EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -149,6 +150,12 @@ public:
     }
 
     bool mounted() const { return mounted_; }
+
+    // An event from the native side, as the program's event sink sends it.
+    void emit(const std::string& event, const json& payload) { bridge_->emit(event, payload.dump()); }
+
+    // Gives the window a new inner size.
+    void resize(int width, int height) { gtk_window_resize(GTK_WINDOW(window_), width, height); }
 
     // The reply the page received for the latest call of `command`, once there is one.
     std::optional<CommandReply> reply_to(const std::string& command) const {
@@ -355,6 +362,69 @@ TEST_F(UpdateBar, ANewerReleaseShowsTheBarAndATamperedPackageShowsTheFailure) {
         },
         5s))
         << "the page stopped answering after the failed installation";
+}
+
+// Where the notice bar sits in the window, read from the page.
+struct NoticeFit {
+    double window = 0;
+    double page = 0;
+    double dismiss_right = 0;
+    bool shown = false;
+    std::string text;
+};
+
+constexpr const char* kReadNoticeFit = R"JS(
+(() => {
+  const q = (name) => document.querySelector(`[data-ref="${name}"]`);
+  return {
+    window: window.innerWidth,
+    page: document.documentElement.scrollWidth,
+    dismiss_right: q("notice-close").getBoundingClientRect().right,
+    shown: !q("notice").hidden,
+    text: q("notice-text").textContent,
+  };
+})()
+)JS";
+
+TEST_F(UpdateBar, ALongNoticeWrapsInsideTheWindowAtTheDefaultAndTheSmallestSize) {
+    publish("1.7.0");
+    auto page = open_page_and_wait_for_check();
+    // A failure text with the long dotted names that have no break point, as the system
+    // once gave them; the update bar shows above it as well.
+    const std::string text =
+        "Could not put the computer to sleep: org.freedesktop.login1.Suspend: "
+        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive authentication required.";
+    page->emit("notice", text);
+
+    const auto read = [&]() -> std::optional<NoticeFit> {
+        const auto value = page->evaluate(kReadNoticeFit);
+        if (!value || !value->is_object()) return std::nullopt;
+        return NoticeFit{value->at("window").get<double>(), value->at("page").get<double>(),
+                         value->at("dismiss_right").get<double>(), value->at("shown").get<bool>(),
+                         value->at("text").get<std::string>()};
+    };
+    const auto minimum = context_->window.min_inner_size;
+    ASSERT_TRUE(minimum);
+    for (const auto& [width, height] :
+         {std::pair{static_cast<int>(context_->window.inner_size.width),
+                    static_cast<int>(context_->window.inner_size.height)},
+          std::pair{static_cast<int>(minimum->width), static_cast<int>(minimum->height)}}) {
+        page->resize(width, height);
+        std::optional<NoticeFit> fit;
+        ASSERT_TRUE(spin_until(
+            [&] {
+                fit = read();
+                return fit && fit->shown && fit->window == width;
+            },
+            5s))
+            << "the page did not show the notice at " << width << " px";
+        EXPECT_EQ(fit->text, text);
+        EXPECT_LE(fit->page, width) << "the page is wider than the window";
+        EXPECT_LE(fit->dismiss_right, width) << "Dismiss lies outside the window";
+        const std::string png = NOCTAVO_BINARY_DIR "/tests/shell_notice_" + std::to_string(width) + ".png";
+        EXPECT_TRUE(page->snapshot(png)) << "no snapshot of the page";
+        std::printf("the page with a long notice at %d px: %s\n", width, png.c_str());
+    }
 }
 
 TEST_F(UpdateBar, NoContentShowsNoBar) {

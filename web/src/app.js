@@ -5,7 +5,7 @@ import { icon } from "./icons.js";
 import { collect_refs, escape_html } from "./html.js";
 import { deep_copy } from "./settings_defaults.js";
 import { TABS, load_open_tab, store_open_tab } from "./tab_memory.js";
-import { build_home, bind_home, render_home } from "./tabs/home.js";
+import { build_home, bind_home, render_home, watch_chip_labels } from "./tabs/home.js";
 import { build_auto, bind_auto, render_auto, render_auto_telemetry } from "./tabs/auto.js";
 import {
   build_settings,
@@ -79,6 +79,10 @@ export async function mount_app(root, backend, options = {}) {
     open_tab: load_open_tab(),
     home_error: "",
     settings_error: "",
+    // The last failed save included a change made on the Automatic tab, whose
+    // own banner then shows the error too.
+    settings_error_auto: false,
+    profile_error: "",
     recording: false,
     running_list: [],
     installed_names: [],
@@ -147,9 +151,10 @@ export async function mount_app(root, backend, options = {}) {
     for (const { change } of [...in_flight, ...queued]) change(view);
     return view;
   };
-  ctx.save_settings_change = (change) =>
+  // `origin` names the tab the user changed the setting on.
+  ctx.save_settings_change = (change, origin = "settings") =>
     new Promise((resolve) => {
-      queued.push({ change, resolve });
+      queued.push({ change, origin, resolve });
       if (in_flight.length === 0) pump_saves();
     });
   async function pump_saves() {
@@ -162,8 +167,10 @@ export async function mount_app(root, backend, options = {}) {
       try {
         state.settings = await backend.saveSettings(copy);
         state.settings_error = "";
+        state.settings_error_auto = false;
       } catch (error) {
         state.settings_error = page_text(lang, "saveError", { e: error_text(error) });
+        state.settings_error_auto = in_flight.some((item) => item.origin === "auto");
         failed = true;
       }
       const done = in_flight;
@@ -239,6 +246,7 @@ export async function mount_app(root, backend, options = {}) {
   bind_auto(ctx);
   bind_settings(ctx);
   const remove_recorder = install_recorder(ctx);
+  const stop_chip_fit = watch_chip_labels(refs.chips);
 
   const subscriptions = [];
   const timers = { update: null, stats: null, countdown: null };
@@ -249,6 +257,7 @@ export async function mount_app(root, backend, options = {}) {
     clearInterval(timers.countdown);
     clearTimeout(timers.update);
     remove_recorder();
+    stop_chip_fit();
     for (const end of subscriptions) Promise.resolve().then(end).catch(() => {});
     clearInterval(timers.stats);
   };

@@ -36,6 +36,15 @@ export function profile_snapshot(settings, name) {
   return profile;
 }
 
+// Whether `save_profile` can keep a profile of this name: it replaces one of
+// the same name or, below the limit, adds one. The page asks first so that a
+// refusal can be told to the user instead of passing in silence.
+export function profile_fits(settings, name) {
+  const trimmed = String(name ?? "").trim();
+  if (trimmed === "") return false;
+  return settings.profiles.some((p) => same_ignoring_case(p.name, trimmed)) || settings.profiles.length < MAX_PROFILES;
+}
+
 export function save_profile(settings, name) {
   const trimmed = String(name ?? "").trim();
   if (trimmed === "") return settings;

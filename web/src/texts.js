@@ -144,6 +144,8 @@ const es = {
   durH: "{h} h",
   durM: "{m} min",
   durLess: "menos de 1 min",
+  profLimit: "Puedes tener hasta {n} perfiles. Elimina uno para guardar otro nuevo.",
+  hotkeyKeys: "Mientras graba, todas las teclas van al atajo, también Tab, Enter y Space. Esc detiene la grabación.",
 };
 
 const en = {
@@ -282,6 +284,8 @@ const en = {
   durH: "{h} h",
   durM: "{m} min",
   durLess: "under 1 min",
+  profLimit: "You can keep up to {n} profiles. Delete one to save a new one.",
+  hotkeyKeys: "While recording, every key goes to the shortcut, Tab, Enter and Space too. Esc stops recording.",
 };
 
 const fr = {
@@ -420,6 +424,8 @@ const fr = {
   durH: "{h} h",
   durM: "{m} min",
   durLess: "moins d’1 min",
+  profLimit: "Vous pouvez garder jusqu’à {n} profils. Supprimez-en un pour en enregistrer un nouveau.",
+  hotkeyKeys: "Pendant l’enregistrement, toutes les touches vont au raccourci, y compris Tab, Enter et Space. Esc arrête l’enregistrement.",
 };
 
 const de = {
@@ -493,7 +499,7 @@ const de = {
   hotkey: "Mit einem Tastenkürzel umschalten",
   hotkeyRecord: "Ändern",
   hotkeyPress: "Drück die Kombination…",
-  hotkeyNeedsMod: "Nimm mindestens Strg, Alt oder Cmd zusammen mit einer Taste.",
+  hotkeyNeedsMod: "Nimm mindestens Ctrl, Alt oder Cmd zusammen mit einer Taste.",
   groupSystem: "System",
   autostart: "Mit dem System starten",
   autostartDesc: "Startet versteckt im Infobereich",
@@ -504,7 +510,7 @@ const de = {
   groupAbout: "Über",
   about: "Version {v} · " + MAKER_NOTICE,
   contact: CONTACT,
-  toTray: "In den Infobereich",
+  toTray: "In den Infobereich ausblenden",
   quit: "Noctavo beenden",
   saveError: "Speichern nicht möglich: {e}",
   weekdays: "M,D,M,D,F,S,S",
@@ -541,7 +547,7 @@ const de = {
   finishTitle: "Wenn der Timer endet",
   finishDesc: "Nur wenn er von selbst endet. Der Computer wird nie heruntergefahren.",
   finishNone: "Nichts tun",
-  finishSleep: "Computer in den Ruhezustand versetzen",
+  finishSleep: "In den Ruhezustand versetzen",
   groupActivity: "Aktivität",
   statsToday: "Heute",
   statsWeek: "Letzte 7 Tage",
@@ -558,6 +564,8 @@ const de = {
   durH: "{h} Std.",
   durM: "{m} Min.",
   durLess: "unter 1 Min.",
+  profLimit: "Du kannst bis zu {n} Profile behalten. Lösche eines, um ein neues zu speichern.",
+  hotkeyKeys: "Während der Aufnahme gehen alle Tasten an das Kürzel, auch Tab, Enter und Space. Esc beendet die Aufnahme.",
 };
 
 const pt = {
@@ -696,6 +704,8 @@ const pt = {
   durH: "{h} h",
   durM: "{m} min",
   durLess: "menos de 1 min",
+  profLimit: "Pode guardar até {n} perfis. Elimine um para guardar um novo.",
+  hotkeyKeys: "Durante a gravação, todas as teclas vão para o atalho, incluindo Tab, Enter e Space. Esc para a gravação.",
 };
 
 // Table order matters to nobody at run time, but keeping it fixed makes a

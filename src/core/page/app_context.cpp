@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/page/app_icon.h"
+
 namespace noctavo {
 namespace {
 
@@ -59,9 +61,10 @@ AppContext build_context(EmbeddedPage page) {
     context.window = main_window();
     context.content_security_policy = kContentSecurityPolicy;
     context.page = std::move(page);
-    // On this platform the shell takes the window icon from the program's own icon
-    // images; there is no executable icon resource to read here.
-    context.default_window_icon = std::nullopt;
+    // The program's own application icon: the window shows it even where no themed icon
+    // of that name is installed.
+    const auto icon = app_icon_png();
+    context.default_window_icon = std::vector<std::uint8_t>(icon.begin(), icon.end());
     context.updater = updater_config();
     context.grants = default_grants();
     return context;

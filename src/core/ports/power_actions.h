@@ -9,7 +9,8 @@ namespace noctavo {
 class PowerActions {
 public:
     virtual ~PowerActions() = default;
-    // Locks the user's session; the error text names the failing call and its reason.
+    // Locks the user's session. The error text is meant for a person: the reason as the
+    // system words it, without protocol names (those go to standard error).
     virtual Status lock_workstation() = 0;
     // Turns the display off after a successful lock. Best effort: the outcome is not
     // looked at.

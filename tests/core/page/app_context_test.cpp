@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace noctavo {
 namespace {
@@ -52,6 +56,23 @@ TEST(AppContext, TheOneWindow) {
     EXPECT_FALSE(w.max_inner_size);
     EXPECT_TRUE(w.centered && w.visible && w.focused && w.resizable && w.closable && w.decorations);
     EXPECT_FALSE(w.skip_taskbar || w.fullscreen || w.always_on_top || w.transparent || w.zoom_hotkeys_enabled);
+}
+
+TEST(AppContext, TheWindowIconIsTheEmbeddedApplicationIcon) {
+    const AppContext c = build_context({});
+    ASSERT_TRUE(c.default_window_icon);
+    const std::vector<std::uint8_t>& png = *c.default_window_icon;
+    ASSERT_GT(png.size(), 24u);
+    // The PNG signature, then the header chunk with the width and height (big-endian).
+    const std::vector<std::uint8_t> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    const auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (std::uint32_t{png[at + 2]} << 8) |
+               std::uint32_t{png[at + 3]};
+    };
+    EXPECT_EQ(be32(16), 128u);
+    EXPECT_EQ(be32(20), 128u);
 }
 
 TEST(AppContext, SecurityPolicyAsConfigured) {

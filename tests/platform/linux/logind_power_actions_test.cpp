@@ -1,5 +1,5 @@
 // Lock and sleep through a mock systemd-logind on a private system bus, and the notices
-// a refusal turns into.
+// a refusal turns into: the reason for the person, the D-Bus names on standard error only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,19 +52,26 @@ protected:
     std::shared_ptr<PowerActions> power = platform::make_logind_power_actions();
 };
 
-TEST_F(LogindActions, WithoutAWayToFindTheSessionLockFailsNamingTheCall) {
+TEST_F(LogindActions, WithoutAWayToFindTheSessionLockFailsNamingTheCallOnStandardErrorOnly) {
     // The template has no GetSessionByPID and no XDG_SESSION_ID is set.
+    ::testing::internal::CaptureStderr();
     const Status locked = power->lock_workstation();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(locked);
-    EXPECT_EQ(
-        locked.error().rfind("org.freedesktop.login1.GetSessionByPID: org.freedesktop.DBus.Error.UnknownMethod", 0), 0u)
-        << locked.error();
+    EXPECT_FALSE(locked.error().empty());
+    // The error's own message for the person; the call and the error name in front of
+    // it only on standard error.
+    EXPECT_NE(locked.error().rfind("org.freedesktop.login1.GetSessionByPID", 0), 0u) << locked.error();
+    EXPECT_EQ(logged, "Noctavo: org.freedesktop.login1.GetSessionByPID: org.freedesktop.DBus.Error.UnknownMethod: " +
+                          locked.error() + "\n");
 }
 
 TEST_F(LogindActions, FallsBackToTheSessionTheEnvironmentNames) {
     setenv("XDG_SESSION_ID", "c1", 1);
     clear_calls(kSessionPath);
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(power->lock_workstation());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a lookup that the fallback mends is no failure";
     EXPECT_NE(calls(kSessionPath).find("'Lock'"), std::string::npos);
     unsetenv("XDG_SESSION_ID");
 }
@@ -108,12 +115,14 @@ TEST_F(LogindActions, ARefusedSuspendBecomesANotice) {
     Desktop desktop = fakes.desktop();
     desktop.power = power;
     const AppHandle app(desktop);
-    const std::string text =
-        "Could not put the computer to sleep: org.freedesktop.login1.Suspend: "
-        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive authentication required.";
+    const std::string text = "Could not put the computer to sleep: Interactive authentication required.";
     ::testing::internal::CaptureStderr();
     sleep_action(app);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Noctavo: " + text + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Noctavo: org.freedesktop.login1.Suspend: org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: "
+              "Interactive authentication required.\n"
+              "Noctavo: " +
+                  text + "\n");
     EXPECT_EQ(fakes.events->events(), (std::vector<fake::Event>{{"notice", "\"" + text + "\""}}));
 }
 
@@ -128,10 +137,13 @@ TEST_F(LogindActions, ARefusedLockBecomesANoticeInTheUsersLanguage) {
     lock_screen_action(app);
     const std::string text =
         "Impossible de verrouiller l\xE2\x80\x99\xC3\xA9"
-        "cran: org.freedesktop.login1.Lock: "
-        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive authentication required.";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Noctavo: " + text + "\n");
-    EXPECT_EQ(fakes.events->events_named("notice").size(), 1u);
+        "cran: Interactive authentication required.";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Noctavo: org.freedesktop.login1.Lock: org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: "
+              "Interactive authentication required.\n"
+              "Noctavo: " +
+                  text + "\n");
+    EXPECT_EQ(fakes.events->events(), (std::vector<fake::Event>{{"notice", "\"" + text + "\""}}));
 }
 
 }  // namespace

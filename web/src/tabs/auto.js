@@ -16,7 +16,15 @@ import {
   apps_not_chosen,
   format_threshold,
 } from "../rules.js";
-import { MAX_PROFILE_NAME, save_profile, apply_profile, delete_profile, profile_modified } from "../profiles.js";
+import {
+  MAX_PROFILES,
+  MAX_PROFILE_NAME,
+  profile_fits,
+  save_profile,
+  apply_profile,
+  delete_profile,
+  profile_modified,
+} from "../profiles.js";
 import { row, select_field, set_markup, set_select, set_checked } from "./blocks.js";
 
 export function build_auto(lang) {
@@ -29,7 +37,11 @@ export function build_auto(lang) {
     .join("");
   const thresholds = THRESHOLDS_KBPS.map((k) => [k, format_threshold(k, lang)]);
   const graces = GRACE_MINUTES.map((m) => [m, m + " min"]);
+  // A text field is at least as wide as its example text, so the example is
+  // never cut; where the line is too short its button moves under it.
+  const sized = (key) => ` placeholder="${t(key)}" size="${page_text(lang, key).length + 2}"`;
   return `
+<p class="error banner" role="alert" data-ref="auto-error" hidden></p>
 <p class="intro">${t("autoIntro")}</p>
 <section class="group">
   <h3 class="group-title">${t("profLabel")}</h3>
@@ -38,9 +50,10 @@ export function build_auto(lang) {
     <form class="custom" data-ref="prof-form" novalidate>
       <label for="prof-name">${t("profName")}</label>
       <div class="inline">
-        <input type="text" id="prof-name" data-ref="prof-name" maxlength="${MAX_PROFILE_NAME}" autocomplete="off" placeholder="${t("profNamePlaceholder")}">
+        <input type="text" id="prof-name" data-ref="prof-name" maxlength="${MAX_PROFILE_NAME}" autocomplete="off"${sized("profNamePlaceholder")} aria-describedby="prof-error">
         <button type="submit" class="btn">${t("profSave")}</button>
       </div>
+      <p class="error" id="prof-error" data-ref="prof-error" role="alert"></p>
     </form>
     <button type="button" class="btn-danger" data-ref="prof-delete">${t("profDelete")}</button>
     <p class="note">${t("profHint")}</p>
@@ -59,14 +72,14 @@ export function build_auto(lang) {
   ${row(lang, { id: "apps", icon: "app", title: "appsTitle", desc: "appsDesc" })}
   <div class="details" data-ref="apps-details" hidden>
     <div class="subhead"><span id="apps-chosen">${t("appsChosen")}</span></div>
-    <ul class="tags" data-ref="app-list" aria-labelledby="apps-chosen" aria-live="polite"></ul>
+    <ul class="tags" data-ref="app-list" aria-labelledby="apps-chosen" aria-live="polite" tabindex="-1"></ul>
     <div class="subhead"><span id="apps-running">${t("appsRunning")}</span>
       <button type="button" class="btn-subtle small" data-ref="app-refresh">${icon("refresh")}<span>${t("appsRefresh")}</span></button></div>
-    <ul class="app-grid" data-ref="suggestions" aria-labelledby="apps-running"></ul>
+    <ul class="app-grid" data-ref="suggestions" aria-labelledby="apps-running" tabindex="-1"></ul>
     <form class="custom" data-ref="app-form" novalidate>
       <label for="app-input">${t("appsInput")}</label>
       <div class="inline">
-        <input type="text" id="app-input" data-ref="app-input" list="app-names" autocomplete="off" placeholder="${t("appsPlaceholder")}">
+        <input type="text" id="app-input" data-ref="app-input" list="app-names" autocomplete="off"${sized("appsPlaceholder")}>
         <datalist id="app-names" data-ref="app-names"></datalist>
         <button type="submit" class="btn">${icon("plus")}<span>${t("appsAdd")}</span></button>
       </div>
@@ -81,14 +94,14 @@ export function build_auto(lang) {
   ${row(lang, { id: "dev", icon: "drive", title: "devTitle", desc: "devDesc" })}
   <div class="details" data-ref="dev-details" hidden>
     <div class="subhead"><span id="dev-chosen">${t("devChosen")}</span></div>
-    <ul class="tags" data-ref="dev-list" aria-labelledby="dev-chosen" aria-live="polite"></ul>
+    <ul class="tags" data-ref="dev-list" aria-labelledby="dev-chosen" aria-live="polite" tabindex="-1"></ul>
     <div class="subhead"><span id="dev-open">${t("devOpenNow")}</span>
       <button type="button" class="btn-subtle small" data-ref="dev-refresh">${icon("refresh")}<span>${t("appsRefresh")}</span></button></div>
-    <ul class="app-grid" data-ref="dev-suggestions" aria-labelledby="dev-open"></ul>
+    <ul class="app-grid" data-ref="dev-suggestions" aria-labelledby="dev-open" tabindex="-1"></ul>
     <form class="custom" data-ref="dev-form" novalidate>
       <label for="dev-input">${t("devInput")}</label>
       <div class="inline">
-        <input type="text" id="dev-input" data-ref="dev-input" autocomplete="off" placeholder="${t("devPlaceholder")}">
+        <input type="text" id="dev-input" data-ref="dev-input" autocomplete="off"${sized("devPlaceholder")}>
         <button type="submit" class="btn">${icon("plus")}<span>${t("appsAdd")}</span></button>
       </div>
     </form>
@@ -187,6 +200,14 @@ export function render_auto(ctx) {
   set_markup(refs.profile, profile_options(lang, s));
   set_select(refs.profile, s.activeProfile ?? "");
   refs["prof-delete"].disabled = s.activeProfile === null || s.activeProfile === undefined;
+  set_text(refs["prof-error"], state.profile_error);
+  if (state.profile_error) refs["prof-name"].setAttribute("aria-invalid", "true");
+  else refs["prof-name"].removeAttribute("aria-invalid");
+
+  // A failed save of a change made here is told here too, not only on Settings.
+  const auto_error = state.settings_error_auto ? state.settings_error : "";
+  set_text(refs["auto-error"], auto_error);
+  set_hidden(refs["auto-error"], !auto_error);
 
   const supported = state.info.fullscreenSupported === true;
   set_checked(refs.fs, s.fullscreen.enabled && supported);
@@ -202,8 +223,8 @@ export function render_auto_telemetry(ctx) {
 }
 
 export function bind_auto(ctx) {
-  const { state, refs } = ctx;
-  const save = ctx.save_settings_change;
+  const { state, refs, lang } = ctx;
+  const save = (change) => ctx.save_settings_change(change, "auto");
 
   refs.sched.addEventListener("change", () => {
     const on = refs.sched.checked;
@@ -308,10 +329,19 @@ export function bind_auto(ctx) {
   refs["prof-form"].addEventListener("submit", (event) => {
     event.preventDefault();
     const name = refs["prof-name"].value.trim() || ctx.shown_settings().activeProfile || "";
+    state.profile_error = "";
+    if (name !== "" && !profile_fits(ctx.shown_settings(), name)) {
+      // Refused: say why where the user is, and keep what they typed.
+      state.profile_error = page_text(lang, "profLimit", { n: MAX_PROFILES });
+      ctx.render_auto();
+      return;
+    }
     refs["prof-name"].value = "";
+    ctx.render_auto();
     if (name !== "") save((s) => save_profile(s, name));
   });
   refs["prof-delete"].addEventListener("click", () => {
+    state.profile_error = "";
     const name = ctx.shown_settings().activeProfile;
     if (name !== null && name !== undefined) save((s) => delete_profile(s, name));
   });

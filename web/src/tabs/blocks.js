@@ -16,7 +16,9 @@ export function row(lang, { id, icon: icon_name, title, desc, control, desc_text
       ? `<p class="row-desc" id="${id}-desc" data-ref="${id}-desc">${desc ? escape_html(page_text(lang, desc)) : escape_html(desc_text)}</p>`
       : "";
   const has_desc = description !== "";
-  return `<div class="row">
+  // A row whose control is a drop-down lets it move under the text when its
+  // chosen value needs more room than the text block can spare.
+  return `<div class="${control ? "row select-row" : "row"}">
   <span class="row-icon">${icon(icon_name)}</span>
   <div class="row-text"><label class="row-title" for="${id}">${escape_html(page_text(lang, title))}</label>${description}</div>
   ${control ?? switch_control(id, has_desc)}
@@ -36,12 +38,43 @@ export function group(lang, title_key, body, extra_class = "") {
   }</section>`;
 }
 
+const FOCUSABLE = "button, input, select, [tabindex]:not([tabindex='-1'])";
+
+function focusables(el) {
+  return [...el.querySelectorAll(FOCUSABLE)].filter((c) => !c.disabled);
+}
+
+// What names a control across rebuilds: the item it adds or removes, else its id.
+function control_key(el) {
+  if (el.dataset.remove !== undefined) return "remove:" + el.dataset.remove;
+  if (el.dataset.add !== undefined) return "add:" + el.dataset.add;
+  return el.id ? "id:" + el.id : null;
+}
+
 // Replaces an element's markup only when it changed, so focus and scroll
-// positions inside stay put on redraws that change nothing.
+// positions inside stay put on redraws that change nothing. A rebuild takes
+// the focused control with it; focus then goes to the control of the same
+// item, else to the one that took its place in the list (the next item, or
+// the last when it was the last), else to the list itself, so a keyboard user
+// never falls back to the top of the page.
 export function set_markup(el, markup) {
-  if (el.__markup !== markup) {
-    el.__markup = markup;
-    el.innerHTML = markup;
+  if (el.__markup === markup) return;
+  const focused = el.ownerDocument?.activeElement;
+  const inside = Boolean(focused) && focused !== el && el.contains(focused);
+  const key = inside ? control_key(focused) : null;
+  const index = inside ? focusables(el).indexOf(focused) : -1;
+  el.__markup = markup;
+  el.innerHTML = markup;
+  if (!inside) return;
+  const now = focusables(el);
+  const target =
+    (key !== null && now.find((c) => control_key(c) === key)) ||
+    (index >= 0 && now.length > 0 ? now[Math.min(index, now.length - 1)] : null);
+  if (target) {
+    target.focus();
+  } else {
+    if (!el.hasAttribute("tabindex")) el.tabIndex = -1;
+    el.focus();
   }
 }
 

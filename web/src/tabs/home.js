@@ -148,7 +148,7 @@ export function build_home(lang) {
     <form class="custom" data-ref="custom" novalidate>
       <label for="custom-minutes">${t("custom")}</label>
       <div class="inline">
-        <input id="custom-minutes" data-ref="input" type="text" inputmode="numeric" autocomplete="off" aria-describedby="home-error">
+        <input id="custom-minutes" data-ref="input" type="text" inputmode="numeric" autocomplete="off" size="6" aria-describedby="home-error">
         <button type="submit" class="btn">${t("customApply")}</button>
       </div>
       <p class="error" id="home-error" data-ref="home-error" role="alert"></p>
@@ -205,6 +205,41 @@ export function render_home(ctx) {
 
   set_hidden(refs.notice, !state.notice_text);
   if (state.notice_text) set_text(refs["notice-text"], state.notice_text);
+}
+
+// The chips share the width in three equal columns, which in a narrow window
+// and a wordy language ("Unbegrenzt", "Sans limite") can be less than the
+// longest label needs. The labels then get a smaller size, the same for all,
+// just enough for the longest one to fit in its bold (chosen) weight, so no
+// label wraps or spills out of its pill whatever the font.
+const MIN_CHIP_SCALE = 0.7;
+
+export function fit_chip_labels(chips) {
+  const all = [...chips.querySelectorAll(".chip")];
+  if (all.length === 0 || !chips.isConnected) return;
+  const base = getComputedStyle(chips.parentElement);
+  const style = getComputedStyle(all[0]);
+  const room = all[0].clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  if (!(room > 0)) return;
+  const context = document.createElement("canvas").getContext("2d");
+  context.font = `600 ${base.fontSize} ${style.fontFamily}`;
+  // One pixel of slack for the rounding of text layout.
+  const need = Math.max(...all.map((chip) => context.measureText(chip.textContent).width)) + 1;
+  const scale = need <= room ? 1 : Math.max(MIN_CHIP_SCALE, Math.floor((room / need) * 100) / 100);
+  const size = scale === 1 ? "" : `${(parseFloat(base.fontSize) * scale).toFixed(2)}px`;
+  if (chips.style.fontSize !== size) chips.style.fontSize = size;
+}
+
+// Fits the labels now, whenever the chips change size, and once the fonts are
+// ready; answers a function that stops watching.
+export function watch_chip_labels(chips) {
+  const fit = () => fit_chip_labels(chips);
+  fit();
+  document.fonts?.ready.then(fit, () => {});
+  if (typeof ResizeObserver !== "function") return () => {};
+  const observer = new ResizeObserver(fit);
+  observer.observe(chips);
+  return () => observer.disconnect();
 }
 
 function chip_minutes(chip) {

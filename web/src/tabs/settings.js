@@ -47,8 +47,9 @@ ${group(
   `${row(lang, { id: "hotkey", icon: "keyboard", title: "hotkey" })}
   <div class="details" data-ref="hotkey-details" hidden>
     <div class="inline"><kbd class="combo" data-ref="combo"></kbd>
-      <button type="button" class="btn-subtle" data-ref="record" aria-pressed="false" aria-describedby="hotkey-hint">${t("hotkeyRecord")}</button></div>
+      <button type="button" class="btn-subtle" data-ref="record" aria-pressed="false" aria-describedby="hotkey-hint hotkey-keys">${t("hotkeyRecord")}</button></div>
     <p class="note" id="hotkey-hint" data-ref="hotkey-hint"></p>
+    <p class="note" id="hotkey-keys" data-ref="hotkey-keys" hidden>${t("hotkeyKeys")}</p>
   </div>`,
   "list",
 )}
@@ -88,6 +89,8 @@ export function render_settings(ctx) {
     refs.combo.classList.remove("recording");
   }
   refs.record.setAttribute("aria-pressed", state.recording ? "true" : "false");
+  // While recording, Tab, Enter and Space are recorded too: the note says how to get out.
+  set_hidden(refs["hotkey-keys"], !state.recording);
 
   set_select(refs.warn, s.warnMin);
   set_select(refs.finish, s.onFinish);
@@ -164,11 +167,15 @@ export function bind_settings(ctx) {
       (on) => {
         state.autostart_on = on === true;
         state.settings_error = "";
+        state.settings_error_auto = false;
         ctx.render_settings();
+        ctx.render_auto();
       },
       (error) => {
         state.settings_error = page_text(lang, "saveError", { e: ctx.error_text(error) });
+        state.settings_error_auto = false;
         ctx.render_settings();
+        ctx.render_auto();
       },
     );
   });

@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { ref } from "../support/fixture.mjs";
+import { default_settings } from "../../src/settings_defaults.js";
 
 const saved = (page) => page.evaluate(() => window.__fakeShell.state.settings);
 const saves = (page) => page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "save_settings").length);
@@ -177,11 +178,134 @@ export function auto_suite(fx) {
     await page.click(`label[for="net"]`);
     await page.waitForFunction(() => !document.querySelector('[data-ref="net"]').checked);
     assert.equal(await page.isVisible(ref("net-details")), false);
+    // Told where the change was made, and on Settings too.
+    assert.equal(await page.textContent(ref("auto-error")), "Could not save: Permission denied (os error 13)");
+    assert.equal(await page.isVisible(ref("auto-error")), true);
     await page.click("#tab-settings");
     assert.equal(await page.textContent(ref("settings-error")), "Could not save: Permission denied (os error 13)");
     await page.evaluate(() => (window.__fakeShell.state.saveError = null));
     await page.click(`label[for="lock"]`);
     await page.waitForSelector(`${ref("settings-error")}[hidden]`, { state: "attached" });
+    await page.waitForSelector(`${ref("auto-error")}[hidden]`, { state: "attached" });
+    await page.close();
+  });
+
+  test("a failed save made on Settings leaves the Automatic tab's banner hidden", async () => {
+    const page = await fx.open({ tab: "settings", shell: {} });
+    await page.evaluate(() => (window.__fakeShell.state.saveError = "disk full"));
+    await page.click(`label[for="lock"]`);
+    await page.waitForSelector(`${ref("settings-error")}:not([hidden])`);
+    assert.equal(await page.isVisible(ref("auto-error")), false);
+    await page.click("#tab-auto");
+    assert.equal(await page.isVisible(ref("auto-error")), false);
+    await page.close();
+  });
+
+  test("the banner of a failed save stays in sight while the tab scrolls", async () => {
+    const page = await fx.open({ tab: "auto", shell: {}, context: { viewport: { width: 360, height: 560 } } });
+    await page.evaluate(() => (window.__fakeShell.state.saveError = "disk full"));
+    await page.click(`label[for="fs"]`);
+    await page.waitForSelector(`${ref("auto-error")}:not([hidden])`);
+    const seen = await page.evaluate(() => {
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      const banner = document.querySelector('[data-ref="auto-error"]').getBoundingClientRect();
+      const title = document.querySelector(".titlebar").getBoundingClientRect();
+      return { scrolled: window.scrollY > 0, top: banner.top, under: title.bottom };
+    });
+    assert.ok(seen.scrolled);
+    assert.ok(Math.abs(seen.top - seen.under) <= 1, `the banner at ${seen.top}, the title bar ends at ${seen.under}`);
+    await page.close();
+  });
+
+  test("keyboard focus stays in the list when a tag is removed or a suggestion added", async () => {
+    const settings = default_settings();
+    settings.apps = { enabled: true, entries: ["Audacity", "Blender", "Zoom"].map((name) => ({ name, process: "" })) };
+    const page = await fx.open({ tab: "auto", shell: { settings } });
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement;
+        return el.dataset.remove ?? el.dataset.add ?? el.dataset.ref ?? el.tagName;
+      });
+    const remove_with_enter = async (name) => {
+      await page.focus(`${ref("app-list")} [data-remove="${name}"]`);
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(`${ref("app-list")} [data-remove="${name}"]`, { state: "detached" });
+    };
+    await remove_with_enter("Audacity");
+    assert.equal(await focused(), "Blender", "the next tag");
+    await remove_with_enter("Zoom");
+    assert.equal(await focused(), "Blender", "the tag before the last one");
+    await remove_with_enter("Blender");
+    assert.equal(await focused(), "app-list", "the list, once empty");
+    // Tab goes on from there, not from the top of the page.
+    await page.keyboard.press("Tab");
+    assert.notEqual(await focused(), "BODY");
+    assert.equal(await page.evaluate(() => document.querySelector('[data-ref="apps-details"]').contains(document.activeElement)), true);
+
+    await page.waitForSelector(`${ref("suggestions")} [data-add="OBS Studio"]`);
+    await page.focus(`${ref("suggestions")} [data-add="OBS Studio"]`);
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(`${ref("app-list")} [data-remove="OBS Studio"]`);
+    assert.equal(await focused(), "suggestions", "the suggestion list, now that none is left");
+    await page.close();
+  });
+
+  test("a thirteenth profile is refused with a message at the form, and the typed name stays", async () => {
+    const settings = default_settings();
+    settings.profiles = Array.from({ length: 12 }, (_, i) => ({
+      name: "P" + (i + 1), schedule: settings.schedule, apps: settings.apps, network: settings.network,
+      fullscreen: settings.fullscreen, devices: settings.devices,
+    }));
+    const page = await fx.open({ tab: "auto", shell: { settings } });
+    const before = await saves(page);
+    await page.fill(ref("prof-name"), "Thirteen");
+    await page.press(ref("prof-name"), "Enter");
+    assert.equal(await page.textContent(ref("prof-error")), "You can keep up to 12 profiles. Delete one to save a new one.");
+    assert.equal(await page.inputValue(ref("prof-name")), "Thirteen");
+    assert.equal(await page.getAttribute(ref("prof-name"), "aria-invalid"), "true");
+    assert.equal(await saves(page), before, "nothing sent");
+
+    // Replacing an existing one is still allowed.
+    await page.fill(ref("prof-name"), "p3");
+    await page.press(ref("prof-name"), "Enter");
+    await page.waitForFunction(() => window.__fakeShell.state.settings.activeProfile === "p3");
+    assert.equal(await page.textContent(ref("prof-error")), "");
+    assert.equal(await page.getAttribute(ref("prof-name"), "aria-invalid"), null);
+
+    // With one deleted, the new name fits.
+    await page.click(ref("prof-delete"));
+    await page.waitForFunction(() => window.__fakeShell.state.settings.profiles.length === 11);
+    await page.fill(ref("prof-name"), "Thirteen");
+    await page.press(ref("prof-name"), "Enter");
+    await page.waitForFunction(() => window.__fakeShell.state.settings.activeProfile === "Thirteen");
+    assert.equal((await saved(page)).profiles.length, 12);
+    await page.close();
+  });
+
+  test("disabled buttons look disabled and do not react to the pointer", async () => {
+    const page = await fx.open({ tab: "auto" });
+    const look = (selector) =>
+      page.$eval(selector, (el) => ({ opacity: Number(getComputedStyle(el).opacity), cursor: getComputedStyle(el).cursor }));
+    assert.equal(await page.isDisabled(ref("prof-delete")), true);
+    const disabled = await look(ref("prof-delete"));
+    assert.ok(disabled.opacity <= 0.5, `opacity ${disabled.opacity}`);
+    assert.equal(disabled.cursor, "not-allowed");
+    await page.fill(ref("prof-name"), "Work");
+    await page.press(ref("prof-name"), "Enter");
+    await page.waitForSelector(`${ref("prof-delete")}:not([disabled])`);
+    assert.equal((await look(ref("prof-delete"))).opacity, 1);
+
+    // The install button while an installation runs.
+    await page.click("#tab-home");
+    const install = await page.evaluate(() => {
+      const button = document.querySelector('[data-ref="update-now"]');
+      document.querySelector('[data-ref="update"]').hidden = false;
+      button.disabled = true;
+      return { opacity: Number(getComputedStyle(button).opacity) };
+    });
+    assert.ok(install.opacity <= 0.5, `opacity ${install.opacity}`);
+    await page.hover(ref("update-now"), { force: true });
+    assert.equal(await page.$eval(ref("update-now"), (b) => getComputedStyle(b).filter), "none");
     await page.close();
   });
 }

@@ -61,6 +61,28 @@ export function home_suite(fx) {
     await page.close();
   });
 
+  test("storage that refuses access opens Home and the page works", async () => {
+    // How browsers report blocked storage: reading window.localStorage throws.
+    const page = await fx.open({
+      tab: "settings",
+      init: [
+        () =>
+          Object.defineProperty(window, "localStorage", {
+            configurable: true,
+            get() {
+              throw new DOMException("The operation is insecure.", "SecurityError");
+            },
+          }),
+      ],
+    });
+    assert.equal(await page.getAttribute(ref("app"), "data-tab"), "home");
+    assert.equal(await page.textContent(ref("title")), "Can sleep");
+    await page.click("#tab-auto");
+    assert.equal(await page.getAttribute(ref("app"), "data-tab"), "auto", "a tab change survives the failed write");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test("arrow keys, Home and End move through the tab bar and wrap", async () => {
     const page = await fx.open({ tab: "settings" });
     await page.focus("#tab-settings");

@@ -55,6 +55,28 @@ function last_control_at_end() {
 
 const LAST = { home: "donate-short", auto: "fs", settings: "quit" };
 
+// The largest difference of any colour channel between two pictures of the same
+// size, decoded by the page itself. Gradients are dithered, so equal looks can
+// differ by a step or two; a band or content showing through differs by far more.
+async function largest_difference(page, a, b) {
+  return page.evaluate(async ([x, y]) => {
+    const pixels = async (bytes) => {
+      const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
+      const canvas = document.createElement("canvas");
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    };
+    const [p, q] = [await pixels(x), await pixels(y)];
+    let most = p.length === q.length ? 0 : 255;
+    for (let i = 0; i < p.length && most < 255; i++) most = Math.max(most, Math.abs(p[i] - q[i]));
+    return most;
+  }, [[...a], [...b]]);
+}
+const DITHER = 4;
+
 export function layout_suite(fx) {
   for (const viewport of SIZES) {
     test(`at ${viewport.width}x${viewport.height} every control of every tab scrolls clear of both bars`, async () => {
@@ -91,19 +113,53 @@ export function layout_suite(fx) {
   });
 
   for (const scheme of ["light", "dark"]) {
-    test(`the title bar is opaque in the page's own background (${scheme})`, async () => {
+    test(`the title bar shows the page's own background and hides what scrolls under it (${scheme})`, async () => {
       const page = await fx.open({ tab: "settings", scheme });
-      const colours = await page.evaluate(() => {
-        window.scrollTo(0, 300);
-        return {
-          header: getComputedStyle(document.querySelector(".titlebar")).backgroundColor,
-          page: getComputedStyle(document.body).backgroundColor,
-          position: getComputedStyle(document.querySelector(".titlebar")).position,
-        };
+      // The empty middle of the bar, between the title and the status dot.
+      const clip = await page.evaluate(() => {
+        const bar = document.querySelector(".titlebar").getBoundingClientRect();
+        const brand = document.querySelector(".brand").getBoundingClientRect();
+        const dot = document.querySelector(".live").getBoundingClientRect();
+        return { x: Math.ceil(brand.right) + 4, y: 0, width: Math.floor(dot.left - brand.right) - 8, height: Math.floor(bar.bottom) };
       });
-      assert.equal(colours.header, colours.page);
-      assert.equal(colours.header, scheme === "dark" ? "rgb(8, 11, 26)" : "rgb(238, 240, 251)");
-      assert.equal(colours.position, "sticky");
+      assert.ok(clip.width > 40 && clip.height > 30, JSON.stringify(clip));
+      const at_rest = await page.screenshot({ clip });
+      assert.equal(await page.$eval(".titlebar", (t) => getComputedStyle(t).position), "sticky");
+      // Without the bar the same pixels show: it draws no band of its own.
+      await page.$eval(".titlebar", (t) => (t.style.visibility = "hidden"));
+      const behind = await page.screenshot({ clip });
+      await page.$eval(".titlebar", (t) => (t.style.visibility = ""));
+      const band = await largest_difference(page, at_rest, behind);
+      assert.ok(band <= DITHER, `the title bar differs from the background behind it by ${band}`);
+      // Scrolled, the content passing under the bar does not show through it.
+      await page.evaluate(() => window.scrollTo(0, 300));
+      await page.waitForFunction(() => window.scrollY === 300);
+      const scrolled = await page.screenshot({ clip });
+      const through = await largest_difference(page, at_rest, scrolled);
+      assert.ok(through <= DITHER, `content shows through the title bar (${through})`);
+      await page.close();
+    });
+
+    test(`the tab bar hides what passes under it, blurred or not (${scheme})`, async () => {
+      const page = await fx.open({ tab: "settings", scheme });
+      // The strip of the bar's own padding above the tab buttons.
+      const clip = await page.evaluate(() => {
+        const bar = document.querySelector(".tabs").getBoundingClientRect();
+        return { x: Math.ceil(bar.left) + 24, y: Math.ceil(bar.top) + 2, width: Math.floor(bar.width) - 48, height: 3 };
+      });
+      // No page effect may differ between the two pictures except what lies under the bar.
+      await page.addStyleTag({ content: ".tabs { -webkit-backdrop-filter: none !important; backdrop-filter: none !important; }" });
+      const over_nothing = await page.screenshot({ clip });
+      // Something loud right under the bar.
+      await page.evaluate(() => {
+        const bar = document.querySelector(".tabs").getBoundingClientRect();
+        const under = document.createElement("div");
+        under.style.cssText = `position:fixed;z-index:1;left:${bar.left}px;top:${bar.top}px;width:${bar.width}px;height:${bar.height}px;background:#ff0000`;
+        document.body.append(under);
+      });
+      const over_content = await page.screenshot({ clip });
+      const through = await largest_difference(page, over_content, over_nothing);
+      assert.ok(through <= DITHER, `content shows through the tab bar (${through})`);
       await page.close();
     });
   }

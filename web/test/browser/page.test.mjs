@@ -5,6 +5,7 @@ import { home_suite } from "./home.mjs";
 import { auto_suite } from "./auto.mjs";
 import { settings_suite } from "./settings.mjs";
 import { layout_suite } from "./layout.mjs";
+import { fit_suite } from "./fit.mjs";
 
 const fx = create_fixture();
 before(fx.start);
@@ -14,3 +15,4 @@ home_suite(fx);
 auto_suite(fx);
 settings_suite(fx);
 layout_suite(fx);
+fit_suite(fx);

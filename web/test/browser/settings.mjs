@@ -15,6 +15,13 @@ export function settings_suite(fx) {
     assert.equal(await page.textContent(ref("combo")), "Press the combination…");
     assert.equal(await page.getAttribute(ref("combo"), "class"), "combo recording");
     assert.equal(await page.getAttribute(ref("record"), "aria-pressed"), "true");
+    // Every key goes to the recorder now; the note says so and how to stop.
+    assert.equal(await page.isVisible(ref("hotkey-keys")), true);
+    assert.equal(
+      await page.textContent(ref("hotkey-keys")),
+      "While recording, every key goes to the shortcut, Tab, Enter and Space too. Esc stops recording.",
+    );
+    assert.match(await page.getAttribute(ref("record"), "aria-describedby"), /\bhotkey-keys\b/);
 
     await page.keyboard.press("k");
     assert.equal(await page.textContent(ref("hotkey-hint")), "Use at least Ctrl, Alt or Cmd together with a key.");
@@ -24,8 +31,13 @@ export function settings_suite(fx) {
     await page.waitForFunction(() => document.querySelector('[data-ref="combo"]').textContent === "Ctrl + Alt + K");
     assert.equal(await page.textContent(ref("hotkey-hint")), "");
 
+    assert.equal(await page.isVisible(ref("hotkey-keys")), false, "the note goes with the recording");
+
     await page.click(ref("record"));
+    await page.keyboard.press("Tab");
+    assert.equal(await page.textContent(ref("hotkey-hint")), "Use at least Ctrl, Alt or Cmd together with a key.", "Tab is recorded, not moved by");
     await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible(ref("hotkey-keys")), false);
     assert.equal(await page.textContent(ref("combo")), "Ctrl + Alt + K");
     assert.equal(await page.getAttribute(ref("combo"), "class"), "combo");
 

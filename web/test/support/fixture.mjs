@@ -25,7 +25,9 @@ export function create_fixture() {
   };
   // Opens the page. options: query ("?os=macos"), tab (stored open tab),
   // shell (an object configuring the fake native end; absent = preview),
-  // clock (true to control time from the test), scheme ("light"/"dark").
+  // clock (true to control time from the test), scheme ("light"/"dark"),
+  // init ([function, argument]: one more script run before the page's own,
+  // after the stored tab is set).
   fixture.open = async (options = {}) => {
     const page = await fixture.browser.new_page(options.context);
     const errors = [];
@@ -37,6 +39,7 @@ export function create_fixture() {
       if (tab === undefined) localStorage.removeItem("noctavo.tab");
       else localStorage.setItem("noctavo.tab", tab);
     }, options.tab);
+    if (options.init) await page.addInitScript(...options.init);
     if (options.shell) {
       const config = { settings: default_settings(), ...options.shell };
       await page.addInitScript((c) => {

@@ -23,6 +23,30 @@ test("the open-tab memory falls back to home", () => {
   assert.doesNotThrow(() => store_open_tab("auto", { setItem: () => { throw new Error("full"); } }));
 });
 
+test("blocked storage: the page's own store throws on access, the tab memory still answers", () => {
+  const blocked = () => {
+    throw new Error("The operation is insecure.");
+  };
+  Object.defineProperty(globalThis, "localStorage", { get: blocked, configurable: true });
+  try {
+    assert.equal(load_open_tab(), "home");
+    assert.doesNotThrow(() => store_open_tab("auto"));
+  } finally {
+    delete globalThis.localStorage;
+  }
+  const kept = new Map();
+  Object.defineProperty(globalThis, "localStorage", {
+    value: { getItem: (k) => kept.get(k) ?? null, setItem: (k, v) => kept.set(k, v) },
+    configurable: true,
+  });
+  try {
+    store_open_tab("settings");
+    assert.equal(load_open_tab(), "settings", "without an argument the page's own store is used");
+  } finally {
+    delete globalThis.localStorage;
+  }
+});
+
 test("the os comes from the address when it names one, else from the user agent", () => {
   assert.equal(choose_os("?os=macos", "Windows NT"), "macos");
   assert.equal(choose_os("?os=linux", "Mac OS X"), "linux");

@@ -7,6 +7,7 @@ import {
   apply_profile,
   delete_profile,
   profile_modified,
+  profile_fits,
   rules_json,
 } from "../../src/profiles.js";
 
@@ -97,4 +98,17 @@ test("rules_json writes the rules as the native compact writer does", () => {
       '{"enabled":false}' +
       '{"enabled":false,"names":[]}',
   );
+});
+
+test("profile_fits: a new name below the limit, or any existing name ignoring case", () => {
+  const eleven = with_profiles(Array.from({ length: 11 }, (_, i) => "P" + i));
+  assert.equal(profile_fits(eleven, "New"), true);
+  const twelve = with_profiles(Array.from({ length: 12 }, (_, i) => "P" + i));
+  assert.equal(profile_fits(twelve, "New"), false);
+  assert.equal(profile_fits(twelve, " p3 "), true, "replacing one always fits");
+  assert.equal(profile_fits(twelve, "   "), false);
+  // The check and the saving agree.
+  const before = JSON.stringify(twelve.profiles);
+  save_profile(twelve, "New");
+  assert.equal(JSON.stringify(twelve.profiles), before);
 });

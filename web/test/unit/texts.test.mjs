@@ -2,10 +2,11 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { TEXTS, LANGUAGES, page_language, page_text, format_rate, format_stat_duration } from "../../src/texts.js";
 
-test("every language has the same 135 keys in the same order", () => {
+test("every language has the same 137 keys in the same order", () => {
   assert.deepEqual(LANGUAGES, ["es", "en", "fr", "de", "pt"]);
   const keys = Object.keys(TEXTS.en);
-  assert.equal(keys.length, 135);
+  assert.equal(keys.length, 137);
+  assert.deepEqual(keys.slice(-3), ["durLess", "profLimit", "hotkeyKeys"]);
   for (const lang of LANGUAGES) assert.deepEqual(Object.keys(TEXTS[lang]), keys, lang);
 });
 
@@ -90,4 +91,22 @@ test("format_stat_duration", () => {
   ]) {
     assert.equal(format_stat_duration(seconds, lang), want, `${seconds} ${lang}`);
   }
+});
+
+test("texts name keys as the shortcut box shows them", () => {
+  // The box writes Ctrl + Alt + D in every language (accelerator_label).
+  for (const lang of LANGUAGES) {
+    assert.match(TEXTS[lang].hotkeyNeedsMod, /\bCtrl\b/, lang);
+    assert.doesNotMatch(TEXTS[lang].hotkeyNeedsMod, /Strg/, lang);
+    for (const key of ["Tab", "Enter", "Space", "Esc"]) assert.match(TEXTS[lang].hotkeyKeys, new RegExp("\\b" + key + "\\b"), `${lang}: ${key}`);
+  }
+});
+
+test("the hide-to-tray label names its action in every language", () => {
+  const verbs = { es: "Ocultar", en: "Hide", fr: "Masquer", de: "ausblenden", pt: "Ocultar" };
+  for (const lang of LANGUAGES) assert.match(TEXTS[lang].toTray, new RegExp("\\b" + verbs[lang] + "\\b"), lang);
+});
+
+test("the profile limit message carries the limit", () => {
+  for (const lang of LANGUAGES) assert.match(page_text(lang, "profLimit", { n: 12 }), /\b12\b/, lang);
 });
