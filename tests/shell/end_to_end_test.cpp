@@ -245,5 +245,22 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
 }
 
+// Xt and Tk programs set no _NET_WM_PID on their windows; their windows still make them
+// running applications, matched by the words of their names.
+TEST_F(EndToEnd, AppRuleSeesAWindowWithoutAPidProperty) {
+    std::filesystem::create_directories(data_file(""));
+    std::ofstream(data_file("settings.json"))
+        << R"({"apps": {"enabled": true, "entries": [{"name": "XMessage", "process": ""}]}})";
+    ChildProcess app = launch({"--hidden"});
+    ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 20s));
+    EXPECT_EQ(inhibitors(), 0);
+
+    ChildProcess xmessage = ChildProcess::spawn({"xmessage", "Still working"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "the window was not counted";
+    xmessage.stop();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "the closed window still holds";
+    app.stop();
+}
+
 }  // namespace
 }  // namespace noctavo::test
