@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildProcess;
 using test::TempDir;
+using test::wait_until;
 
 const std::string kFixtures = std::string(NOCTAVO_TEST_DATA) + "/platform/linux/fixtures";
 
@@ -89,6 +91,93 @@ TEST(ProcProcessTable, RefreshReadsOnlyNewProcesses) {
     fs::rename(root + "/1000.new", root + "/1000");
     table.refresh();
     EXPECT_EQ(find(table, 1000)->name, "other");
+}
+
+// A process that starts another program (exec) keeps its id and its procfs entry; only
+// its executable link tells. Each known link is compared every other refresh.
+TEST(ProcProcessTable, NoticesAnotherProgramWithinTwoRefreshes) {
+    TempDir dir;
+    const std::string root = copy_fixture(dir, "proc");
+    ProcProcessTable table(root);
+    for (int i = 0; i < 4; ++i) table.refresh();  // long past the young processes' second read
+    ASSERT_EQ(table.last_read_count(), 0u);
+    const auto generation = table.generation();
+
+    // The three processes with a readable link are compared once in any two refreshes.
+    std::size_t probes = table.last_probe_count();
+    table.refresh();
+    probes += table.last_probe_count();
+    EXPECT_EQ(probes, 3u);
+    EXPECT_EQ(table.last_read_count(), 0u);
+    EXPECT_EQ(table.generation(), generation);
+
+    auto relink = [&](const std::string& pid, const std::string& target) {
+        fs::remove(root + "/" + pid + "/exe");
+        fs::create_symlink(target, root + "/" + pid + "/exe");
+    };
+    relink("1000", "/usr/local/bin/latesleeper");       // a launcher's exec
+    relink("300", "/usr/bin/Editor2");                  // another program again
+    relink("1", "/usr/lib/systemd/systemd (deleted)");  // an upgrade: the same program
+    std::size_t reads = 0;
+    for (int i = 0; i < 2; ++i) {
+        table.refresh();
+        reads += table.last_read_count();
+    }
+    EXPECT_EQ(reads, 2u);
+    EXPECT_EQ(find(table, 1000)->name, "latesleeper");
+    EXPECT_EQ(find(table, 1000)->exe_path, "/usr/local/bin/latesleeper");
+    EXPECT_EQ(find(table, 300)->name, "Editor2");
+    EXPECT_EQ(find(table, 1)->name, "systemd");
+    EXPECT_EQ(find(table, 1)->exe_path, "/usr/lib/systemd/systemd");
+    EXPECT_EQ(find(table, 42)->name, "kworker/0:1-events");
+    EXPECT_NE(table.generation(), generation);
+
+    // An id taken over by a new process of the same program is still read anew.
+    fs::create_directory(root + "/1000.new");
+    fs::create_symlink("/usr/local/bin/latesleeper", root + "/1000.new/exe");
+    fs::remove_all(root + "/1000");
+    fs::rename(root + "/1000.new", root + "/1000");
+    table.refresh();
+    EXPECT_EQ(table.last_read_count(), 1u);
+    EXPECT_EQ(find(table, 1000)->name, "latesleeper");
+
+    // A process that ended between the listing and its comparison is dropped.
+    fs::remove_all(root + "/300");
+    table.refresh();
+    EXPECT_EQ(find(table, 300), nullptr);
+}
+
+// A launcher script that does its work first and execs its program late: the table names
+// the program within two refreshes of the exec, however old the process is by then.
+TEST(ProcProcessTable, RealProcessThatExecsLate) {
+    TempDir dir;
+    const std::string program = dir / "latesleeper";
+    fs::copy_file("/bin/sleep", program);
+    const std::string go = dir / "go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    ChildProcess child = ChildProcess::spawn({"sh", "-c", "read line < \"$0\"; exec \"$1\" 300", go, program});
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    const std::string self = fs::read_symlink("/proc/self/exe").filename();
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+
+    ProcProcessTable table;
+    // Until the child has become the shell, it is a copy of this test.
+    ASSERT_TRUE(wait_until([&] {
+        table.refresh();
+        const ProcessInfo* p = find(table, pid);
+        return p && p->name != self && fs::read_symlink(link).filename() != self;
+    }));
+    for (int i = 0; i < 6; ++i) table.refresh();
+    const std::string shell = find(table, pid)->name;
+    EXPECT_NE(shell, "latesleeper");
+
+    std::ofstream(go) << "go" << std::endl;
+    ASSERT_TRUE(wait_until([&] { return fs::read_symlink(link).filename() == "latesleeper"; }));
+    table.refresh();
+    table.refresh();
+    ASSERT_NE(find(table, pid), nullptr);
+    EXPECT_EQ(find(table, pid)->name, "latesleeper");
+    EXPECT_EQ(find(table, pid)->exe_path, fs::read_symlink(link).string());
 }
 
 TEST(ProcProcessTable, MissingRootGivesAnEmptyTable) {
