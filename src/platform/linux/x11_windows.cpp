@@ -167,6 +167,7 @@ struct X11Windows::Impl {
             XcbReply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(conn, *res_version, nullptr));
             client_ids =
                 version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+            ++round_trips;  // asked only once the extension's opcode was known
         }
         ++round_trips;
         if (xcb_connection_has_error(conn)) {
