@@ -2,7 +2,9 @@
 // each process's executable link and command name), with 300 idle child processes and a
 // few windows on a private X server:
 //   cold    the first step with the application rule on (everything read once)
-//   steady  later steps with the application rule on, nothing changed
+//   steady  later steps with the application rule on, nothing started or ended
+//   churn   later steps before which a process started or ended (by chance on a shared
+//           machine, and on purpose), so the process directory is listed again
 //   off     steps with every rule off (battery, network, full screen only)
 #include <dirent.h>
 #include <fcntl.h>
@@ -240,16 +242,38 @@ int main() {
     MonitorState monitor = monitor_state_new(system_sensors(), clock);
     step(monitor, on);
     const double second = time_once([&] { step(monitor, on); });  // new processes are read a second time
-    std::vector<double> steadies, steady_ratios;
-    std::size_t reads = 0;
-    for (int i = 0; i < 31; ++i) {
+    // Steady steps are those before which no process started or ended anywhere; on a
+    // shared machine other people's processes come and go, and such steps are churn.
+    auto* table = dynamic_cast<ProcProcessTable*>(monitor.processes.get());
+    std::vector<double> steadies, steady_ratios, churns, churn_ratios;
+    std::size_t attempts = 0, probes = 0;
+    while (steadies.size() < 31 && attempts < 500) {
+        ++attempts;
         const double b = time_once([] { bare_scan(true); });
-        steadies.push_back(time_once([&] { step(monitor, on); }));
-        steady_ratios.push_back(steadies.back() / b);
-        if (auto* table = dynamic_cast<ProcProcessTable*>(monitor.processes.get())) reads += table->last_read_count();
+        const double t = time_once([&] { step(monitor, on); });
+        if (table && table->last_listed()) {
+            churns.push_back(t);
+            churn_ratios.push_back(t / b);
+            continue;
+        }
+        steadies.push_back(t);
+        steady_ratios.push_back(t / b);
+        if (table) probes += table->last_probe_count();
+    }
+    const std::size_t churned = churns.size();
+    // Churn made on purpose: a short-lived process comes and goes before each step.
+    for (int i = 0; i < 31; ++i) {
+        const pid_t brief = fork();
+        if (brief == 0) _exit(0);
+        if (brief > 0) waitpid(brief, nullptr, 0);
+        const double b = time_once([] { bare_scan(true); });
+        churns.push_back(time_once([&] { step(monitor, on); }));
+        churn_ratios.push_back(churns.back() / b);
     }
     const double cold = median(colds), cold_ratio = median(cold_ratios);
-    const double steady = median(steadies), steady_ratio = median(steady_ratios);
+    const double steady = steadies.empty() ? 0 : median(steadies);
+    const double steady_ratio = steady_ratios.empty() ? 0 : median(steady_ratios);
+    const double churn = median(churns), churn_ratio = median(churn_ratios);
     const std::size_t listed = apps;
     const double rules_off = median_of(1000, [&] { step(monitor, off); });
 
@@ -263,9 +287,14 @@ int main() {
                 cold_ratio);
     std::printf("second step, app rule on: %8.0f us; %.2f x bare scan (young processes read once more)\n", second,
                 second / bare);
-    std::printf("steady step, app rule on: %8.0f us; %.2f x bare scan (target <= 0.2), median of 31 pairs\n", steady,
-                steady_ratio);
-    std::printf("processes read during the steady steps (started meanwhile by others): %zu\n", reads);
+    std::printf("steady step, app rule on: %8.0f us; %.2f x bare scan (target <= 0.2), median of %zu pairs\n", steady,
+                steady_ratio, steadies.size());
+    std::printf("  executable links compared: %.0f per steady step\n",
+                steadies.empty() ? 0.0 : static_cast<double>(probes) / static_cast<double>(steadies.size()));
+    std::printf(
+        "churn step, app rule on:  %8.0f us; %.2f x bare scan (a process came or went before it), median of %zu pairs "
+        "(%zu by chance)\n",
+        churn, churn_ratio, churns.size(), churned);
     std::printf("step with every rule off: %8.1f us  (target <= 100 us), median of 1000\n", rules_off);
 
     for (pid_t pid : children) kill(pid, SIGKILL);

@@ -373,5 +373,43 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
 }
 
+// A launcher script that works for a while and then execs its program, as many do: the
+// application rule sees the program within a few ticks of the exec, although the process
+// was known under the shell's name for several ticks before.
+TEST_F(EndToEnd, AppRuleSeesAProgramStartedLateByExec) {
+    std::filesystem::create_directories(data_file(""));
+    std::ofstream(data_file("settings.json"))
+        << R"({"apps": {"enabled": true, "entries": [{"name": "Late Sleeper", "process": "latesleeper"}]}})";
+    ChildProcess app = launch({"--hidden"});
+    ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 20s));
+    EXPECT_EQ(inhibitors(), 0);
+
+    const std::string program = home_ / "latesleeper";
+    std::filesystem::copy_file("/bin/sleep", program);
+    // Six seconds of work are three ticks under the shell's name.
+    ChildProcess launcher = ChildProcess::spawn({"sh", "-c", "sleep 6; exec \"$0\" 300", program});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "the late program was not noticed";
+    launcher.stop();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "the ended program still holds";
+    app.stop();
+}
+
+// Xt and Tk programs set no _NET_WM_PID on their windows; their windows still make them
+// running applications, matched by the words of their names.
+TEST_F(EndToEnd, AppRuleSeesAWindowWithoutAPidProperty) {
+    std::filesystem::create_directories(data_file(""));
+    std::ofstream(data_file("settings.json"))
+        << R"({"apps": {"enabled": true, "entries": [{"name": "XMessage", "process": ""}]}})";
+    ChildProcess app = launch({"--hidden"});
+    ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 20s));
+    EXPECT_EQ(inhibitors(), 0);
+
+    ChildProcess xmessage = ChildProcess::spawn({"xmessage", "Still working"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "the window was not counted";
+    xmessage.stop();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "the closed window still holds";
+    app.stop();
+}
+
 }  // namespace
 }  // namespace noctavo::test

@@ -23,8 +23,8 @@ struct ProcessInfo {
 class ProcessTable {
 public:
     virtual ~ProcessTable() = default;
-    // Brings the table up to date: processes that ended are dropped, new ones read;
-    // a process already known is not read again.
+    // Brings the table up to date: processes that ended are dropped, new ones read; a
+    // process already known is read again only when it has started another program.
     virtual void refresh() = 0;
     // The table in its own order (ascending ids on Linux).
     virtual const std::vector<ProcessInfo>& processes() const = 0;

@@ -1,10 +1,13 @@
 #include "platform/linux/proc_net_dev.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "handles/fd.h"
 
@@ -48,20 +51,47 @@ std::vector<InterfaceTotals> parse_net_dev(std::string_view text) {
     return out;
 }
 
-ProcNetDev::ProcNetDev(std::string proc_root) : path_(std::move(proc_root) + "/net/dev") {}
+ProcNetDev::ProcNetDev(std::string proc_root, std::string sys_root)
+    : path_(std::move(proc_root) + "/net/dev"), sys_net_(std::move(sys_root) + "/class/net/") {}
+
+bool ProcNetDev::backed_by_device(const std::string& name) const {
+    struct stat st;
+    return fstatat(AT_FDCWD, (sys_net_ + name + "/device").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 std::vector<InterfaceTotals> ProcNetDev::read() {
-    UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return {};
-    std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) return {};
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
+    std::vector<InterfaceTotals> all;
+    {
+        UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) return {};
+        std::string text;
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            if (n < 0) return {};
+            if (n == 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        all = parse_net_dev(text);
     }
-    return parse_net_dev(text);
+
+    const bool same_names =
+        all.size() == names_.size() &&
+        std::equal(all.begin(), all.end(), names_.begin(),
+                   [](const InterfaceTotals& t, const std::string& name) { return t.name == name; });
+    if (!same_names) {
+        names_.clear();
+        backed_.clear();
+        for (const InterfaceTotals& t : all) {
+            names_.push_back(t.name);
+            backed_.push_back(backed_by_device(t.name));
+        }
+    }
+    if (std::find(backed_.begin(), backed_.end(), true) == backed_.end()) return all;
+    std::vector<InterfaceTotals> out;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (backed_[i]) out.push_back(std::move(all[i]));
+    return out;
 }
 
 }  // namespace noctavo::platform

@@ -1,5 +1,9 @@
 #pragma once
-// Network interface totals from procfs's net/dev table.
+// Network interface totals from procfs's net/dev table, for the interfaces where traffic
+// enters or leaves the machine: those backed by a device in sysfs (an Ethernet or Wi-Fi
+// card, a USB modem). A VPN's tunnel, a bridge or a veth pair carries traffic that also
+// crosses such an interface, and would count it twice. A machine with no device-backed
+// interface (a container's veth, a bare VPN) counts every interface instead.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +14,18 @@ namespace noctavo::platform {
 
 class ProcNetDev final : public NetworkCounters {
 public:
-    explicit ProcNetDev(std::string proc_root = "/proc");
+    explicit ProcNetDev(std::string proc_root = "/proc", std::string sys_root = "/sys");
     std::vector<InterfaceTotals> read() override;
 
 private:
+    bool backed_by_device(const std::string& name) const;
+
     std::string path_;
+    std::string sys_net_;
+    // Whether each interface of the last read has a device; asked again only when the
+    // set of interfaces changes.
+    std::vector<std::string> names_;
+    std::vector<bool> backed_;
 };
 
 // The interfaces of one net/dev text; malformed lines are left out.

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_windows.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -60,6 +61,23 @@ std::optional<std::uint32_t> first_card32(const xcb_get_property_reply_t* r) {
     return v;
 }
 
+// The process id the X server knows for the client behind a window; none for a client
+// that is not local or whose peer the server could not ask.
+std::optional<std::uint32_t> client_pid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, &error));
+    std::free(error);
+    if (!reply) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+            xcb_res_client_id_value_value_length(it.data) < 1)
+            continue;
+        const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+        if (pid != 0) return pid;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct X11Windows::Impl {
@@ -78,6 +96,7 @@ struct X11Windows::Impl {
     xcb_connection_t* conn = nullptr;
     xcb_window_t root = XCB_NONE;
     xcb_atom_t atoms[kAtomCount] = {};
+    bool client_ids = false;  // the server answers which process a window's client is
     Clock::time_point next_try{};
 
     std::unordered_map<xcb_window_t, Window> windows;  // the top-level list's windows
@@ -127,6 +146,7 @@ struct X11Windows::Impl {
         }
         root = it.data->root;
 
+        xcb_prefetch_extension_data(conn, &xcb_res_id);
         xcb_intern_atom_cookie_t cookies[kAtomCount];
         for (int i = 0; i < kAtomCount; ++i)
             cookies[i] =
@@ -134,9 +154,20 @@ struct X11Windows::Impl {
         // Select before reading anything, so no change falls between a read and its event.
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+        // Client ids came with version 1.2 of the X-Resource extension.
+        const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn, &xcb_res_id);
+        std::optional<xcb_res_query_version_cookie_t> res_version;
+        if (res && res->present) res_version = xcb_res_query_version(conn, 1, 2);
         for (int i = 0; i < kAtomCount; ++i) {
             XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn, cookies[i], nullptr));
             atoms[i] = reply ? reply->atom : XCB_NONE;
+        }
+        client_ids = false;
+        if (res_version) {
+            XcbReply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(conn, *res_version, nullptr));
+            client_ids =
+                version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+            ++round_trips;  // asked only once the extension's opcode was known
         }
         ++round_trips;
         if (xcb_connection_has_error(conn)) {
@@ -303,6 +334,28 @@ struct X11Windows::Impl {
                 if (auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
                 win.window_class = klass.empty() ? instance : klass;
             }
+        }
+        ask_client_pids(pending);
+    }
+
+    // Tk and Xt programs (xmessage, IDLE, gitk) set no _NET_WM_PID: for their windows the
+    // server says which process the window's client is, in a second burst. Asking along
+    // with the properties would cost every window a request; most windows have the property.
+    template <typename Pending>
+    void ask_client_pids(const std::vector<Pending>& read) {
+        if (!client_ids) return;
+        std::vector<std::pair<xcb_window_t, xcb_res_query_client_ids_cookie_t>> asked;
+        for (const Pending& p : read) {
+            const auto it = windows.find(p.window);
+            if (it == windows.end() || it->second.pid != 0 || !counts(it->second)) continue;
+            const xcb_res_client_id_spec_t spec{p.window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            asked.emplace_back(p.window, xcb_res_query_client_ids(conn, 1, &spec));
+        }
+        if (asked.empty()) return;
+        ++round_trips;
+        for (const auto& [window, cookie] : asked) {
+            const auto pid = client_pid(conn, cookie);
+            if (const auto it = windows.find(window); it != windows.end()) it->second.pid = pid.value_or(0);
         }
     }
 

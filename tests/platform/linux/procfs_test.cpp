@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core/rules/catalogues.h"
+#include "core/rules/monitor_state.h"
 #include "platform/linux/mounted_disks.h"
 #include "platform/linux/proc_net_dev.h"
 #include "platform/linux/proc_process_table.h"
@@ -20,11 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildProcess;
 using test::TempDir;
+using test::wait_until;
 
 const std::string kFixtures = std::string(NOCTAVO_TEST_DATA) + "/platform/linux/fixtures";
 
 std::string copy_fixture(const TempDir& dir, const std::string& name) {
     const std::string to = dir / name;
+    fs::create_directories(fs::path(to).parent_path());
     fs::copy(kFixtures + "/" + name, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return to;
 }
@@ -88,6 +93,93 @@ TEST(ProcProcessTable, RefreshReadsOnlyNewProcesses) {
     EXPECT_EQ(find(table, 1000)->name, "other");
 }
 
+// A process that starts another program (exec) keeps its id and its procfs entry; only
+// its executable link tells. Each known link is compared every other refresh.
+TEST(ProcProcessTable, NoticesAnotherProgramWithinTwoRefreshes) {
+    TempDir dir;
+    const std::string root = copy_fixture(dir, "proc");
+    ProcProcessTable table(root);
+    for (int i = 0; i < 4; ++i) table.refresh();  // long past the young processes' second read
+    ASSERT_EQ(table.last_read_count(), 0u);
+    const auto generation = table.generation();
+
+    // The three processes with a readable link are compared once in any two refreshes.
+    std::size_t probes = table.last_probe_count();
+    table.refresh();
+    probes += table.last_probe_count();
+    EXPECT_EQ(probes, 3u);
+    EXPECT_EQ(table.last_read_count(), 0u);
+    EXPECT_EQ(table.generation(), generation);
+
+    auto relink = [&](const std::string& pid, const std::string& target) {
+        fs::remove(root + "/" + pid + "/exe");
+        fs::create_symlink(target, root + "/" + pid + "/exe");
+    };
+    relink("1000", "/usr/local/bin/latesleeper");       // a launcher's exec
+    relink("300", "/usr/bin/Editor2");                  // another program again
+    relink("1", "/usr/lib/systemd/systemd (deleted)");  // an upgrade: the same program
+    std::size_t reads = 0;
+    for (int i = 0; i < 2; ++i) {
+        table.refresh();
+        reads += table.last_read_count();
+    }
+    EXPECT_EQ(reads, 2u);
+    EXPECT_EQ(find(table, 1000)->name, "latesleeper");
+    EXPECT_EQ(find(table, 1000)->exe_path, "/usr/local/bin/latesleeper");
+    EXPECT_EQ(find(table, 300)->name, "Editor2");
+    EXPECT_EQ(find(table, 1)->name, "systemd");
+    EXPECT_EQ(find(table, 1)->exe_path, "/usr/lib/systemd/systemd");
+    EXPECT_EQ(find(table, 42)->name, "kworker/0:1-events");
+    EXPECT_NE(table.generation(), generation);
+
+    // An id taken over by a new process of the same program is still read anew.
+    fs::create_directory(root + "/1000.new");
+    fs::create_symlink("/usr/local/bin/latesleeper", root + "/1000.new/exe");
+    fs::remove_all(root + "/1000");
+    fs::rename(root + "/1000.new", root + "/1000");
+    table.refresh();
+    EXPECT_EQ(table.last_read_count(), 1u);
+    EXPECT_EQ(find(table, 1000)->name, "latesleeper");
+
+    // A process that ended between the listing and its comparison is dropped.
+    fs::remove_all(root + "/300");
+    table.refresh();
+    EXPECT_EQ(find(table, 300), nullptr);
+}
+
+// A launcher script that does its work first and execs its program late: the table names
+// the program within two refreshes of the exec, however old the process is by then.
+TEST(ProcProcessTable, RealProcessThatExecsLate) {
+    TempDir dir;
+    const std::string program = dir / "latesleeper";
+    fs::copy_file("/bin/sleep", program);
+    const std::string go = dir / "go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    ChildProcess child = ChildProcess::spawn({"sh", "-c", "read line < \"$0\"; exec \"$1\" 300", go, program});
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    const std::string self = fs::read_symlink("/proc/self/exe").filename();
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+
+    ProcProcessTable table;
+    // Until the child has become the shell, it is a copy of this test.
+    ASSERT_TRUE(wait_until([&] {
+        table.refresh();
+        const ProcessInfo* p = find(table, pid);
+        return p && p->name != self && fs::read_symlink(link).filename() != self;
+    }));
+    for (int i = 0; i < 6; ++i) table.refresh();
+    const std::string shell = find(table, pid)->name;
+    EXPECT_NE(shell, "latesleeper");
+
+    std::ofstream(go) << "go" << std::endl;
+    ASSERT_TRUE(wait_until([&] { return fs::read_symlink(link).filename() == "latesleeper"; }));
+    table.refresh();
+    table.refresh();
+    ASSERT_NE(find(table, pid), nullptr);
+    EXPECT_EQ(find(table, pid)->name, "latesleeper");
+    EXPECT_EQ(find(table, pid)->exe_path, fs::read_symlink(link).string());
+}
+
 TEST(ProcProcessTable, MissingRootGivesAnEmptyTable) {
     ProcProcessTable table("/nonexistent/proc");
     table.refresh();
@@ -111,7 +203,7 @@ TEST(ProcProcessTable, FollowsRealProcesses) {
 }
 
 TEST(ProcNetDev, ReadsTotalsAndSkipsMalformedLines) {
-    ProcNetDev net(kFixtures + "/proc");
+    ProcNetDev net(kFixtures + "/proc", kFixtures + "/sys");  // no interface with a device: all of them
     const auto totals = net.read();
     ASSERT_EQ(totals.size(), 3u);
     EXPECT_EQ(totals[0].name, "lo");
@@ -125,8 +217,95 @@ TEST(ProcNetDev, ReadsTotalsAndSkipsMalformedLines) {
 }
 
 TEST(ProcNetDev, ReadsTheRealTable) {
-    const auto totals = ProcNetDev().read();
-    EXPECT_TRUE(std::any_of(totals.begin(), totals.end(), [](const auto& t) { return t.name == "lo"; }));
+    std::ifstream in("/proc/net/dev");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto all = parse_net_dev(text);
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& t) { return t.name == "lo"; }));
+
+    // The device-backed ones, or all of them on a machine without any.
+    auto backed = [](const std::string& name) {
+        return fs::exists(fs::symlink_status("/sys/class/net/" + name + "/device"));
+    };
+    const bool any_backed = std::any_of(all.begin(), all.end(), [&](const auto& t) { return backed(t.name); });
+    std::vector<std::string> want, got;
+    for (const auto& t : all)
+        if (!any_backed || backed(t.name)) want.push_back(t.name);
+    for (const auto& t : ProcNetDev().read()) got.push_back(t.name);
+    EXPECT_EQ(got, want);
+}
+
+// What the network rule adds up, on the interfaces of a laptop with Wi-Fi, Ethernet, a VPN
+// and containers, and of a container that only has a veth and a VPN.
+TEST(ProcNetDev, CountsTrafficWhereItLeavesTheMachine) {
+    struct Case {
+        std::string tree;
+        std::vector<std::string> counted;
+        // Bytes moved per interface between two reads, and what the rule then adds up.
+        std::map<std::string, std::uint64_t> moved;
+        std::uint64_t summed;
+    };
+    const std::vector<Case> cases = {
+        // 400 kB through a VPN: on the tunnel and again, encrypted, on the Wi-Fi card.
+        // 300 kB from a container: on its veth, the bridge and the Ethernet card.
+        {"host",
+         {"enp3s0", "wlp2s0"},
+         {{"tun0", 400'000},
+          {"wlp2s0", 400'000},
+          {"veth1a2b3c", 300'000},
+          {"docker0", 300'000},
+          {"enp3s0", 300'000},
+          {"lo", 50'000}},
+         700'000},
+        // No device-backed interface: everything but loopback counts.
+        {"container", {"lo", "eth0", "tun0"}, {{"eth0", 100'000}, {"tun0", 20'000}, {"lo", 50'000}}, 120'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        TempDir dir;
+        const std::string root = copy_fixture(dir, "net/" + c.tree);
+        ProcNetDev net(root + "/proc", root + "/sys");
+        std::vector<NetworkTotals> totals;
+        const auto first = net.read();
+        std::vector<std::string> names;
+        for (const auto& t : first) names.push_back(t.name);
+        EXPECT_EQ(names, c.counted);
+        refresh_network_totals(totals, first);
+
+        // Move the bytes (split between received and sent) and read again.
+        std::vector<InterfaceTotals> table = parse_net_dev([&] {
+            std::ifstream in(root + "/proc/net/dev");
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }());
+        std::string text = "Inter-|\n face |\n";
+        for (auto& t : table) {
+            const auto it = c.moved.find(t.name);
+            const std::uint64_t bytes = it == c.moved.end() ? 0 : it->second;
+            text += t.name + ": " + std::to_string(t.received + bytes / 2) + " 0 0 0 0 0 0 0 " +
+                    std::to_string(t.sent + bytes - bytes / 2) + " 0 0 0 0 0 0 0\n";
+        }
+        std::ofstream(root + "/proc/net/dev") << text;
+        refresh_network_totals(totals, net.read());
+        EXPECT_EQ(sum_network_bytes(totals), c.summed);
+    }
+}
+
+// The device links are looked at again when the set of interfaces changes.
+TEST(ProcNetDev, FollowsInterfacesThatComeAndGo) {
+    TempDir dir;
+    const std::string root = copy_fixture(dir, "net/container");
+    ProcNetDev net(root + "/proc", root + "/sys");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& t : net.read()) out.push_back(t.name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"lo", "eth0", "tun0"}));
+
+    // A USB Ethernet adapter is plugged in: from now on only it counts.
+    std::ofstream(root + "/proc/net/dev", std::ios::app) << "enx0c3796: 10 1 0 0 0 0 0 0 20 2 0 0 0 0 0 0\n";
+    fs::create_directories(root + "/sys/class/net/enx0c3796");
+    fs::create_symlink("../../../devices/pci0000:00/0000:00:14.0/usb2/2-1", root + "/sys/class/net/enx0c3796/device");
+    EXPECT_EQ(names(), (std::vector<std::string>{"enx0c3796"}));
 }
 
 TEST(Mountinfo, UndoesPathEscapes) {

@@ -3,6 +3,7 @@
 #include "platform/linux/x11_windows.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -232,6 +233,31 @@ TEST_F(X11WithWindowManager, RunningAppsFromRealProcessesAndWindows) {
     }));
 }
 
+// Tk and Xt programs set no _NET_WM_PID; the X server knows which process each window's
+// client is. A window that names its process is still taken at its word.
+TEST_F(X11WithWindowManager, WindowsWithoutThePidPropertyHaveTheirClientsProcess) {
+    ChildProcess xmessage = ChildProcess::spawn({"xmessage", "Working late"}, {"DISPLAY=" + server_->display()});
+    const auto xmessage_pid = static_cast<std::uint32_t>(xmessage.pid());
+    const auto self = static_cast<std::uint32_t>(getpid());
+    Client client(server_->display());
+    X11Windows x(server_->display());
+    client.create(with("No pid property", 0));
+    client.create(with("Names its process", 8001));
+    EXPECT_TRUE(wait_until([&] { return pids(x) == std::set<std::uint32_t>{xmessage_pid, self, 8001}; }));
+
+    // The application rule's list names xmessage by its own executable.
+    fake::FakeClock clock;
+    SensorSet sensors;
+    sensors.processes = std::make_unique<ProcProcessTable>();
+    sensors.windows = std::make_unique<X11Windows>(server_->display());
+    MonitorState m = monitor_state_new(std::move(sensors), clock);
+    EXPECT_TRUE(wait_until([&] {
+        m.processes->refresh();
+        const auto apps = list_running_apps(m);
+        return std::find(apps.begin(), apps.end(), AppEntry{"xmessage", "xmessage"}) != apps.end();
+    }));
+}
+
 TEST(X11WithoutWindowManager, CountsMappedChildrenOfTheRoot) {
     XServer server(false);
     Client client(server.display());
@@ -244,6 +270,9 @@ TEST(X11WithoutWindowManager, CountsMappedChildrenOfTheRoot) {
     client.create(with("Fullscreen", 7004, [&](Client::Options& o) { o.fullscreen = true; }));
     EXPECT_TRUE(wait_until([&] { return pids(x).contains(7004); }));
     EXPECT_FALSE(x.fullscreen_active());  // no window manager tells which window is in front
+    client.create(with("No pid property", 0));
+    EXPECT_TRUE(wait_until([&] { return pids(x).contains(static_cast<std::uint32_t>(getpid())); }));
+    EXPECT_FALSE(pids(x).contains(0));
 }
 
 TEST(X11WithoutDisplay, ReadsAsNothing) {
