@@ -24,7 +24,14 @@ Result<SessionSnapshot> start_session(const AppHandle& app, std::optional<std::u
         auto session = state.session.lock();
         activated = session_activate(*session, minutes, now);
     }
-    if (!activated) return activated;
+    if (!activated) {
+        // Every caller but the activate command drops the text; a request the system
+        // refused must not go unseen.
+        if (activated.error().starts_with(kKeepAwakeFailurePrefix)) {
+            log_line("could not keep this computer awake: " + activated.error());
+        }
+        return activated;
+    }
     {
         auto settings = state.settings.lock();
         if (settings->lastMinutes != minutes) {
