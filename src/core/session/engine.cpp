@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/base/log.h"
 #include "core/rules/rules.h"
@@ -21,6 +23,7 @@ struct SessionOutcome {
     bool expired = false;
     bool changed = false;
     bool warn = false;
+    std::optional<std::string> renew_error;  // the request was taken again and that failed
 };
 
 // Whether this tick gives the warning before the end: once per end time, at the first
@@ -81,6 +84,13 @@ void engine_tick(const AppHandle& app) {
         result.warn = warning_due(session, settings.warnMin, now);
         if (result.warn) session.warned = true;
         result.changed = session_set_auto(session, std::move(status));
+        // A service the request depends on went away or came back: take it again as any
+        // take is made, so that the session never claims a request the system dropped.
+        const bool held_before = session.held;
+        if (const auto renewed = session_renew_request(session)) {
+            if (!*renewed) result.renew_error = renewed->error();
+            result.changed = result.changed || session.held != held_before;
+        }
         return result;
     });
     const SessionSnapshot snapshot =
@@ -92,6 +102,7 @@ void engine_tick(const AppHandle& app) {
         refresh_countdown(app, snapshot, now);
     }
 
+    if (outcome.renew_error) log_line("could not keep this computer awake: " + *outcome.renew_error);
     if (outcome.warn) show_warning(app, snapshot, settings, now);
 
     if (outcome.expired && settings.onFinish == OnFinish::sleep) {

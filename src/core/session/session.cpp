@@ -19,6 +19,20 @@ std::uint64_t add_ms(std::uint64_t now_ms, std::uint64_t span_ms) {
     return now_ms > max - span_ms ? max : now_ms + span_ms;
 }
 
+bool wants_request(const SessionState& s) {
+    return (s.manual || !s.autoStatus.reasons.empty()) && s.autoStatus.block == Block::none;
+}
+
+// Every take of the session goes through here, so that `held` and the stamp of the
+// services seen at the take stay in step with the slot.
+Status take_request(SessionState& s) {
+    // Read before the take: a service that appears while it runs moves the stamp past it.
+    s.take_stamp = s.facility ? s.facility->service_stamp() : 0;
+    Status taken = acquire_keep_awake(s.request, s.facility.get(), s.keepDisplay);
+    s.held = taken.ok();
+    return taken;
+}
+
 }  // namespace
 
 SessionState make_session_state(std::shared_ptr<KeepAwakeFacility> facility) {
@@ -53,11 +67,7 @@ Status acquire_keep_awake(std::optional<AwakeRequest>& slot, KeepAwakeFacility* 
 Status apply_awake(SessionState& s) {
     const bool wanted = s.manual || !s.autoStatus.reasons.empty();
     const bool blocked = s.autoStatus.block != Block::none;
-    if (wanted && !blocked && !s.held) {
-        Status taken = acquire_keep_awake(s.request, s.facility.get(), s.keepDisplay);
-        s.held = taken.ok();
-        return taken;
-    }
+    if (wanted && !blocked && !s.held) return take_request(s);
     if (s.held && (!wanted || blocked)) {
         release_keep_awake(s.request);
         s.held = false;
@@ -137,13 +147,19 @@ void session_clear(SessionState& s) {
 Result<SessionSnapshot> session_set_keep_display(SessionState& s, bool value) {
     s.keepDisplay = value;
     if (s.held) {
-        Status taken = acquire_keep_awake(s.request, s.facility.get(), value);
-        if (!taken) {
-            s.held = false;
-            return fail(taken.error());
-        }
+        if (Status taken = take_request(s); !taken) return fail(taken.error());
     }
     return session_snapshot(s);
+}
+
+std::optional<Status> session_renew_request(SessionState& s) {
+    if (!wants_request(s) || !s.facility) return std::nullopt;
+    if (s.held) {
+        if (!s.request || !s.request->hold || !s.request->hold->needs_renewal()) return std::nullopt;
+    } else if (s.facility->service_stamp() == s.take_stamp) {
+        return std::nullopt;
+    }
+    return take_request(s);
 }
 
 SessionSnapshot session_snapshot(const SessionState& s) {

@@ -56,6 +56,9 @@ struct SessionState {
     bool manual = false;
     bool keepDisplay = true;  // copy of the setting; used whenever the request is taken
     bool warned = false;      // the warning before the current end time was given
+    // The facility's service stamp read before the last take; a failed take is tried
+    // again only once the stamp has moved on (a service that could grant it appeared).
+    std::uint64_t take_stamp = 0;
     // Where requests are taken. Without one every take fails with a "system: " text.
     std::shared_ptr<KeepAwakeFacility> facility;
 };
@@ -88,6 +91,12 @@ bool session_set_auto(SessionState& s, AutoStatus status);
 void session_clear(SessionState& s);
 // Stores the display flag; a held request is taken again with it.
 Result<SessionSnapshot> session_set_keep_display(SessionState& s, bool value);
+// Keeps the request honest when services come and go: while something wants the
+// computer awake and nothing blocks, takes the request again when the held one needs
+// renewal, or, after a failed take, when a service that could grant it has appeared
+// since. Returns the outcome of that take, or nothing when none was made. A failed
+// take leaves `held` false, as every failed take does.
+std::optional<Status> session_renew_request(SessionState& s);
 SessionSnapshot session_snapshot(const SessionState& s);
 
 }  // namespace noctavo

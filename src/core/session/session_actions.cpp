@@ -17,7 +17,14 @@ Result<SessionSnapshot> start_session(const AppHandle& app, std::optional<std::u
     const std::uint64_t now = app.desktop().clock->now_ms();
     Result<SessionSnapshot> activated =
         state.session.with([&](SessionState& session) { return session_activate(session, minutes, now); });
-    if (!activated) return activated;
+    if (!activated) {
+        // Every caller but the activate command drops the text; a request the system
+        // refused must not go unseen.
+        if (activated.error().starts_with(kKeepAwakeFailurePrefix)) {
+            log_line("could not keep this computer awake: " + activated.error());
+        }
+        return activated;
+    }
     state.settings.with([&](Settings& settings) {
         if (settings.lastMinutes == minutes) return;
         settings.lastMinutes = minutes;

@@ -9,6 +9,10 @@ struct FakeKeepAwake::Shared {
     mutable std::mutex mutex;
     std::optional<std::string> failure;
     std::uint32_t previous_state = 0x80000000u;
+    std::uint64_t stamp = 0;
+    // Holds taken before this generation need renewal.
+    std::uint64_t dropped_before = 0;
+    std::uint64_t generation = 0;
     int takes = 0;
     int releases = 0;
     std::vector<Event> events;
@@ -19,13 +23,15 @@ namespace {
 
 class FakeHold final : public KeepAwakeHold {
 public:
-    FakeHold(std::function<void()> on_release, std::uint32_t previous)
-        : on_release_(std::move(on_release)), previous_(previous) {}
+    FakeHold(std::function<void()> on_release, std::function<bool()> dropped, std::uint32_t previous)
+        : on_release_(std::move(on_release)), dropped_(std::move(dropped)), previous_(previous) {}
     ~FakeHold() override { on_release_(); }
     std::uint32_t previous_state() const override { return previous_; }
+    bool needs_renewal() override { return dropped_(); }
 
 private:
     std::function<void()> on_release_;
+    std::function<bool()> dropped_;
     std::uint32_t previous_;
 };
 
@@ -44,7 +50,26 @@ Result<std::unique_ptr<KeepAwakeHold>> FakeKeepAwake::take(const AwakeTexts& tex
         ++shared->releases;
         shared->events.push_back({Event::Kind::release, display});
     };
-    return std::unique_ptr<KeepAwakeHold>(std::make_unique<FakeHold>(on_release, shared_->previous_state));
+    auto dropped = [shared = shared_, generation = shared_->generation++] {
+        std::lock_guard guard(shared->mutex);
+        return generation < shared->dropped_before;
+    };
+    return std::unique_ptr<KeepAwakeHold>(std::make_unique<FakeHold>(on_release, dropped, shared_->previous_state));
+}
+
+std::uint64_t FakeKeepAwake::service_stamp() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->stamp;
+}
+
+void FakeKeepAwake::drop_holds() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->dropped_before = shared_->generation;
+}
+
+void FakeKeepAwake::service_appears() {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->stamp;
 }
 
 void FakeKeepAwake::set_failure(std::optional<std::string> error) {

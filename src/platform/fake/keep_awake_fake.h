@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory KeepAwakeFacility for tests: it records every take and release, knows
-// how many requests are in force, and can be told to refuse takes.
+// how many requests are in force, can be told to refuse takes, and can play a service
+// that goes away (the holds in force then need renewal) or appears (the stamp moves).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,11 +23,16 @@ public:
 
     FakeKeepAwake();
     Result<std::unique_ptr<KeepAwakeHold>> take(const AwakeTexts& texts, bool display) override;
+    std::uint64_t service_stamp() override;
 
     // Every take fails with `error` (given whole, e.g. "system: ...") until set back to nullopt.
     void set_failure(std::optional<std::string> error);
     // The value that holds report as their previous state.
     void set_previous_state(std::uint32_t value);
+    // Every hold in force now reports that it needs renewal (a service it used went away).
+    void drop_holds();
+    // A service appeared: the service stamp grows by one.
+    void service_appears();
 
     int takes() const;  // successful takes
     int releases() const;

@@ -4,13 +4,17 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "handles/fd.h"
 #include "handles/glib.h"
+#include "platform/linux/name_owner_watch.h"
+#include "platform/linux/x11_screen_saver.h"
 
 namespace noctavo::platform {
 namespace {
@@ -18,12 +22,28 @@ namespace {
 constexpr const char* kLogindName = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
 constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalInhibit = "org.freedesktop.portal.Inhibit";
+constexpr const char* kPortalRequest = "org.freedesktop.portal.Request";
 constexpr const char* kScreenSaverName = "org.freedesktop.ScreenSaver";
 // The standard path first; some desktops only export the older one.
 constexpr const char* kScreenSaverPaths[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
 constexpr const char* kGnomeName = "org.gnome.SessionManager";
 constexpr const char* kGnomePath = "/org/gnome/SessionManager";
-constexpr guint32 kGnomeInhibitIdle = 8;
+// Inhibit flags; the portal and GNOME's session manager use the same values.
+constexpr guint32 kInhibitSuspend = 4;
+constexpr guint32 kInhibitIdle = 8;
+
+enum class BusKind { system, session };
+
+// The names whose owners a request on each bus can depend on.
+std::vector<const char*> watched_names(BusKind kind) {
+    if (kind == BusKind::system) return {kLogindName};
+    return {kPortalName, kGnomeName, kScreenSaverName};
+}
+
+BusKind bus_of(const char* name) { return std::string(name) == kLogindName ? BusKind::system : BusKind::session; }
 
 bool is_error(const GError* error, const char* dbus_name) {
     if (!error || !g_dbus_error_is_remote_error(error)) return false;
@@ -34,9 +54,10 @@ bool is_error(const GError* error, const char* dbus_name) {
 // One connection per bus, private to the facility: a request must not end because
 // another part of the program closed a shared connection, and a bus going away must
 // not end the process, which is what GIO's shared connections do.
-GObjectPtr<GDBusConnection> connect_bus(GBusType type, std::string& error) {
+GObjectPtr<GDBusConnection> connect_bus(BusKind kind, std::string& error) {
     GErrorOut address_error;
-    GCharPtr address(g_dbus_address_get_for_bus_sync(type, nullptr, address_error.out()));
+    GCharPtr address(g_dbus_address_get_for_bus_sync(kind == BusKind::system ? G_BUS_TYPE_SYSTEM : G_BUS_TYPE_SESSION,
+                                                     nullptr, address_error.out()));
     if (!address) {
         error = address_error.text();
         return nullptr;
@@ -55,90 +76,249 @@ GObjectPtr<GDBusConnection> connect_bus(GBusType type, std::string& error) {
     return conn;
 }
 
-// What one take holds. The logind inhibitor lives as long as its descriptor; the
-// session-bus cookies are handed back over the connection that took them, which is
-// kept open meanwhile (those services also drop a cookie when its owner disconnects).
-class DbusHold final : public KeepAwakeHold {
-public:
-    DbusHold(UniqueFd logind_fd, GObjectPtr<GDBusConnection> session, std::optional<guint32> screensaver,
-             const char* screensaver_path, std::optional<guint32> gnome, int timeout_ms)
-        : logind_fd_(std::move(logind_fd)),
-          session_(std::move(session)),
-          screensaver_(screensaver),
-          screensaver_path_(screensaver_path),
-          gnome_(gnome),
-          timeout_ms_(timeout_ms) {}
+// A connection of the facility's, with the watch over the names requests on it use.
+struct BusLink {
+    GObjectPtr<GDBusConnection> connection;
+    std::unique_ptr<NameOwnerWatch> watch;
+};
 
-    ~DbusHold() override {
-        // Any thread may get here; GDBus calls and close() are both safe from any thread.
-        if (session_ && screensaver_) {
-            uninhibit(kScreenSaverName, screensaver_path_, kScreenSaverName, "UnInhibit", *screensaver_);
+// What the facility and its holds share: the two connections and their watches. One
+// mutex guards all of it, and nothing else is locked while it is held.
+class Buses {
+public:
+    explicit Buses(int call_timeout_ms) : timeout_ms(call_timeout_ms) {}
+
+    std::mutex mutex;
+    const int timeout_ms;
+
+    BusLink& link(BusKind kind) { return kind == BusKind::system ? system_ : session_; }
+
+    // The connection to the bus, made anew with a fresh watch when there is none or it
+    // has closed. Needs `mutex`.
+    GDBusConnection* connect(BusKind kind, std::string& error) {
+        BusLink& bus = link(kind);
+        if (bus.connection && !g_dbus_connection_is_closed(bus.connection.get())) return bus.connection.get();
+        // The old watch's count goes on in the stamp, and a new connection may well find
+        // services the old one lost: count it as one more appearance.
+        if (bus.watch) retired_appearances_ += bus.watch->appearances() + 1;
+        bus.watch.reset();
+        bus.connection = connect_bus(kind, error);
+        if (bus.connection) bus.watch = std::make_unique<NameOwnerWatch>(bus.connection.get(), watched_names(kind));
+        return bus.connection.get();
+    }
+
+    // Needs `mutex`.
+    std::uint64_t stamp() {
+        std::uint64_t stamp = retired_appearances_;
+        for (BusLink* bus : {&system_, &session_}) {
+            if (!bus->watch) continue;
+            bus->watch->pump();
+            stamp += bus->watch->appearances();
         }
-        if (session_ && gnome_) uninhibit(kGnomeName, kGnomePath, kGnomeName, "Uninhibit", *gnome_);
-        logind_fd_.reset();
+        return stamp;
     }
 
 private:
-    void uninhibit(const char* name, const char* path, const char* iface, const char* method, guint32 cookie) {
-        // Releasing never fails: a service that is gone has dropped the cookie anyway.
-        adopt_variant(g_dbus_connection_call_sync(session_.get(), name, path, iface, method,
-                                                  g_variant_new("(u)", cookie), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, nullptr));
+    BusLink system_, session_;
+    std::uint64_t retired_appearances_ = 0;
+};
+
+// A name a hold depends on, with the owner changes counted before the take asked it.
+struct Mark {
+    BusKind bus;
+    GObjectPtr<GDBusConnection> connection;
+    const char* name;
+    std::uint64_t changes;
+};
+
+// What one take holds.
+struct Taken {
+    UniqueFd logind_fd;
+    std::optional<std::string> portal_handle;
+    std::optional<guint32> gnome_cookie;
+    std::optional<guint32> screensaver_cookie;
+    const char* screensaver_path = kScreenSaverPaths[0];
+    std::unique_ptr<XScreenSaverSuspension> x_saver;
+    // Where the session-bus parts were taken and are given back; kept open meanwhile,
+    // since those services also drop what a connection took when it closes.
+    GObjectPtr<GDBusConnection> session;
+    std::vector<Mark> marks;
+};
+
+class DbusHold final : public KeepAwakeHold {
+public:
+    DbusHold(std::shared_ptr<Buses> buses, Taken taken) : buses_(std::move(buses)), taken_(std::move(taken)) {}
+
+    ~DbusHold() override {
+        // Any thread may get here; GDBus calls, xcb and close() are all safe from any
+        // thread, and none of this needs the facility's lock.
+        if (taken_.session && taken_.screensaver_cookie) {
+            give_back(kScreenSaverName, taken_.screensaver_path, kScreenSaverName, "UnInhibit",
+                      g_variant_new("(u)", *taken_.screensaver_cookie));
+        }
+        if (taken_.session && taken_.gnome_cookie) {
+            give_back(kGnomeName, kGnomePath, kGnomeName, "Uninhibit", g_variant_new("(u)", *taken_.gnome_cookie));
+        }
+        if (taken_.session && taken_.portal_handle) {
+            give_back(kPortalName, taken_.portal_handle->c_str(), kPortalRequest, "Close", nullptr);
+        }
+        taken_.x_saver.reset();
+        taken_.logind_fd.reset();
     }
 
-    UniqueFd logind_fd_;
-    GObjectPtr<GDBusConnection> session_;
-    std::optional<guint32> screensaver_;
-    const char* screensaver_path_;
-    std::optional<guint32> gnome_;
-    int timeout_ms_;
+    bool needs_renewal() override {
+        std::lock_guard lock(buses_->mutex);
+        for (const Mark& mark : taken_.marks) {
+            BusLink& bus = buses_->link(mark.bus);
+            // The connection closed (its bus went away) or was replaced since: whatever was
+            // taken over it is gone.
+            if (bus.connection.get() != mark.connection.get() || g_dbus_connection_is_closed(mark.connection.get()))
+                return true;
+            bus.watch->pump();
+            if (bus.watch->changes(mark.name) != mark.changes) return true;
+        }
+        return false;
+    }
+
+private:
+    void give_back(const char* name, const char* path, const char* iface, const char* method, GVariant* args) {
+        // Releasing never fails: a service that is gone has dropped what it granted anyway.
+        adopt_variant(g_dbus_connection_call_sync(taken_.session.get(), name, path, iface, method, args, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, buses_->timeout_ms, nullptr,
+                                                  nullptr));
+    }
+
+    std::shared_ptr<Buses> buses_;
+    Taken taken_;
 };
+
+// One take's use of the buses: each is connected on first use, and the owner changes
+// counted before the first call on it are what the hold's marks compare against later.
+class Attempt {
+public:
+    explicit Attempt(Buses& buses) : buses_(buses) {}
+
+    GDBusConnection* use(BusKind kind, std::string& error) {
+        Used& used = kind == BusKind::system ? system_ : session_;
+        if (!used.tried) {
+            used.tried = true;
+            used.connection = buses_.connect(kind, used.error);
+            if (used.connection) {
+                NameOwnerWatch& watch = *buses_.link(kind).watch;
+                watch.pump();
+                for (const char* name : watched_names(kind)) used.before.emplace_back(name, watch.changes(name));
+            }
+        }
+        if (!used.connection) error = used.error;
+        return used.connection;
+    }
+
+    // Marks for the names the take asked (or tried to), on the buses it reached.
+    std::vector<Mark> marks(const std::vector<const char*>& names) const {
+        std::vector<Mark> out;
+        for (const char* name : names) {
+            const BusKind kind = bus_of(name);
+            const Used& used = kind == BusKind::system ? system_ : session_;
+            if (!used.connection) continue;
+            for (const auto& [watched, changes] : used.before) {
+                if (watched == std::string(name)) out.push_back(Mark{kind, ref_object(used.connection), name, changes});
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Used {
+        bool tried = false;
+        GDBusConnection* connection = nullptr;
+        std::string error;
+        std::vector<std::pair<const char*, std::uint64_t>> before;
+    };
+    Buses& buses_;
+    Used system_, session_;
+};
+
+std::string join(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
 
 class DbusKeepAwake final : public KeepAwakeFacility {
 public:
-    explicit DbusKeepAwake(std::chrono::milliseconds timeout) : timeout_ms_(static_cast<int>(timeout.count())) {}
+    explicit DbusKeepAwake(std::chrono::milliseconds timeout)
+        : buses_(std::make_shared<Buses>(static_cast<int>(timeout.count()))) {}
 
     Result<std::unique_ptr<KeepAwakeHold>> take(const AwakeTexts& texts, bool display) override {
-        std::lock_guard lock(mutex_);
-        std::string logind_error;
-        UniqueFd fd = inhibit_logind(texts, logind_error);
+        std::lock_guard lock(buses_->mutex);
+        Attempt attempt(*buses_);
+        Taken taken;
+        std::vector<std::string> reasons;
+        std::vector<const char*> depends;  // the names the hold depends on or would use
+        auto refused = [&](const char* name, const std::string& error) {
+            reasons.push_back(std::string(name) + ": " + error);
+        };
 
-        GObjectPtr<GDBusConnection> session;
-        std::optional<guint32> screensaver, gnome;
-        const char* screensaver_path = kScreenSaverPaths[0];
-        std::string display_error;
-        if (display) {
-            GDBusConnection* conn = bus(G_BUS_TYPE_SESSION, session_, display_error);
-            if (conn) {
-                screensaver = inhibit_screensaver(conn, texts, screensaver_path, display_error);
-                gnome = inhibit_gnome(conn, texts);
-                if (screensaver || gnome) session = ref_object(conn);
+        // No sleep through idleness: the first of the three that grants it.
+        std::string error;
+        depends.push_back(kLogindName);
+        taken.logind_fd = inhibit_logind(attempt, texts, error);
+        bool gnome_asked = false;
+        if (!taken.logind_fd) {
+            refused(kLogindName, error);
+            depends.push_back(kPortalName);
+            taken.portal_handle = inhibit_portal(attempt, texts, error);
+            if (!taken.portal_handle) {
+                refused(kPortalName, error);
+                depends.push_back(kGnomeName);
+                gnome_asked = true;
+                taken.gnome_cookie = inhibit_gnome(attempt, texts, kInhibitSuspend | kInhibitIdle, error);
+                if (!taken.gnome_cookie) refused(kGnomeName, error);
             }
         }
-        if (!fd && !screensaver && !gnome) {
-            return fail("system: " + (logind_error.empty() ? display_error : logind_error));
+        if (!taken.logind_fd && !taken.portal_handle && !taken.gnome_cookie) {
+            // Nothing stops idle sleep: keeping the display on alone would claim more than
+            // is true, so nothing else is taken either.
+            return fail(std::string(kKeepAwakeFailurePrefix) + join(reasons, "; "));
         }
-        return std::unique_ptr<KeepAwakeHold>(std::make_unique<DbusHold>(std::move(fd), std::move(session), screensaver,
-                                                                         screensaver_path, gnome, timeout_ms_));
+
+        if (display) {
+            depends.push_back(kScreenSaverName);
+            taken.screensaver_cookie = inhibit_screensaver(attempt, texts, taken.screensaver_path);
+            if (!gnome_asked) {
+                depends.push_back(kGnomeName);
+                taken.gnome_cookie = inhibit_gnome(attempt, texts, kInhibitIdle, error);
+            }
+            // Without a screen-saver service the X server blanks by itself.
+            if (!taken.screensaver_cookie) taken.x_saver = suspend_x_screen_saver();
+        }
+
+        if (taken.portal_handle || taken.gnome_cookie || taken.screensaver_cookie) {
+            std::string unused;
+            taken.session = ref_object(attempt.use(BusKind::session, unused));
+        }
+        taken.marks = attempt.marks(depends);
+        return std::unique_ptr<KeepAwakeHold>(std::make_unique<DbusHold>(buses_, std::move(taken)));
+    }
+
+    std::uint64_t service_stamp() override {
+        std::lock_guard lock(buses_->mutex);
+        return buses_->stamp();
     }
 
 private:
-    // The cached connection to `type`, made anew when there is none or it has closed.
-    GDBusConnection* bus(GBusType type, GObjectPtr<GDBusConnection>& slot, std::string& error) {
-        if (slot && g_dbus_connection_is_closed(slot.get())) slot.reset();
-        if (!slot) slot = connect_bus(type, error);
-        return slot.get();
-    }
-
-    UniqueFd inhibit_logind(const AwakeTexts& texts, std::string& error) {
-        GDBusConnection* conn = bus(G_BUS_TYPE_SYSTEM, system_, error);
+    UniqueFd inhibit_logind(Attempt& attempt, const AwakeTexts& texts, std::string& error) {
+        GDBusConnection* conn = attempt.use(BusKind::system, error);
         if (!conn) return {};
         GUnixFDList* fds_raw = nullptr;
         GErrorOut err;
         GVariantPtr reply = adopt_variant(g_dbus_connection_call_with_unix_fd_list_sync(
             conn, kLogindName, kLogindPath, kLogindManager, "Inhibit",
             g_variant_new("(ssss)", "sleep:idle", texts.app_name.c_str(), texts.reason_text.c_str(), "block"),
-            G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms_, nullptr, &fds_raw, nullptr, err.out()));
+            G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, buses_->timeout_ms, nullptr, &fds_raw, nullptr, err.out()));
         auto fds = adopt_object(fds_raw);
         if (!reply) {
             error = err.text();
@@ -160,28 +340,65 @@ private:
                 kept = std::move(stolen);
             }
         }
-        if (!kept) {
-            error = "logind returned no inhibitor descriptor";
-            return {};
-        }
+        if (!kept) error = "logind returned no inhibitor descriptor";
         return kept;
     }
 
-    std::optional<guint32> inhibit_screensaver(GDBusConnection* conn, const AwakeTexts& texts, const char*& used_path,
-                                               std::string& error) {
+    // The portal is started on demand where it is not running yet: inside a sandbox it is
+    // the only way to the system.
+    std::optional<std::string> inhibit_portal(Attempt& attempt, const AwakeTexts& texts, std::string& error) {
+        GDBusConnection* conn = attempt.use(BusKind::session, error);
+        if (!conn) return std::nullopt;
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(texts.reason_text.c_str()));
+        GErrorOut err;
+        GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
+            conn, kPortalName, kPortalPath, kPortalInhibit, "Inhibit",
+            g_variant_new("(sua{sv})", "", kInhibitSuspend | kInhibitIdle, &options), G_VARIANT_TYPE("(o)"),
+            G_DBUS_CALL_FLAGS_NONE, buses_->timeout_ms, nullptr, err.out()));
+        if (!reply) {
+            error = err.text();
+            return std::nullopt;
+        }
+        const gchar* handle = nullptr;
+        g_variant_get(reply.get(), "(&o)", &handle);
+        return std::string(handle);
+    }
+
+    std::optional<guint32> inhibit_gnome(Attempt& attempt, const AwakeTexts& texts, guint32 flags, std::string& error) {
+        GDBusConnection* conn = attempt.use(BusKind::session, error);
+        if (!conn) return std::nullopt;
+        GErrorOut err;
+        GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
+            conn, kGnomeName, kGnomePath, kGnomeName, "Inhibit",
+            g_variant_new("(susu)", texts.app_id.c_str(), 0u, texts.reason_text.c_str(), flags), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, buses_->timeout_ms, nullptr, err.out()));
+        if (!reply) {
+            error = err.text();
+            return std::nullopt;
+        }
+        guint32 cookie = 0;
+        g_variant_get(reply.get(), "(u)", &cookie);
+        return cookie;
+    }
+
+    std::optional<guint32> inhibit_screensaver(Attempt& attempt, const AwakeTexts& texts, const char*& used_path) {
+        std::string error;
+        GDBusConnection* conn = attempt.use(BusKind::session, error);
+        if (!conn) return std::nullopt;
         for (const char* path : kScreenSaverPaths) {
             GErrorOut err;
             GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
                 conn, kScreenSaverName, path, kScreenSaverName, "Inhibit",
                 g_variant_new("(ss)", texts.app_name.c_str(), texts.reason_text.c_str()), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, err.out()));
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, buses_->timeout_ms, nullptr, err.out()));
             if (reply) {
                 guint32 cookie = 0;
                 g_variant_get(reply.get(), "(u)", &cookie);
                 used_path = path;
                 return cookie;
             }
-            error = err.text();
             // Only a missing object is worth another path; anything else will not improve.
             if (!is_error(err.get(), "org.freedesktop.DBus.Error.UnknownObject") &&
                 !is_error(err.get(), "org.freedesktop.DBus.Error.UnknownMethod")) {
@@ -191,21 +408,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<guint32> inhibit_gnome(GDBusConnection* conn, const AwakeTexts& texts) {
-        GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
-            conn, kGnomeName, kGnomePath, kGnomeName, "Inhibit",
-            g_variant_new("(susu)", texts.app_id.c_str(), 0u, texts.reason_text.c_str(), kGnomeInhibitIdle),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, nullptr));
-        if (!reply) return std::nullopt;  // not a GNOME session: nothing to do
-        guint32 cookie = 0;
-        g_variant_get(reply.get(), "(u)", &cookie);
-        return cookie;
-    }
-
-    std::mutex mutex_;  // guards the cached connections
-    GObjectPtr<GDBusConnection> system_;
-    GObjectPtr<GDBusConnection> session_;
-    int timeout_ms_;
+    std::shared_ptr<Buses> buses_;
 };
 
 }  // namespace

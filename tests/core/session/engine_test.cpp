@@ -215,6 +215,48 @@ TEST(EngineTick, NetworkRateReachesTelemetryAndTheRule) {
     EXPECT_EQ(rig.snapshot().autoStatus.reasons, std::vector<Reason>{Reason::network});
 }
 
+TEST(EngineTick, ARequestTheSystemDroppedIsTakenAgainQuietly) {
+    EngineRig rig;
+    ASSERT_TRUE(start_session(rig.app, 30));
+    tick_for(rig, kTick);
+    const auto awake_states = rig.count("awake-state");
+    rig.keep_awake->drop_holds();
+    ::testing::internal::CaptureStderr();
+    tick_for(rig, kTick);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rig.keep_awake->takes(), 2);
+    EXPECT_EQ(rig.keep_awake->in_force(), 1);
+    EXPECT_TRUE(rig.snapshot().active);
+    EXPECT_EQ(rig.count("awake-state"), awake_states) << "nothing changed that the tray shows";
+}
+
+TEST(EngineTick, ARequestThatCannotBeTakenAgainShowsAndIsTriedWhenAServiceReturns) {
+    EngineRig rig;
+    ASSERT_TRUE(start_session(rig.app, 30));
+    tick_for(rig, kTick);
+    const auto awake_states = rig.count("awake-state");
+    rig.keep_awake->drop_holds();
+    rig.keep_awake->set_failure("system: org.freedesktop.login1: gone");
+    ::testing::internal::CaptureStderr();
+    tick_for(rig, 3 * kTick);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Noctavo: could not keep this computer awake: system: org.freedesktop.login1: gone\n")
+        << "said once, not every tick";
+    EXPECT_EQ(rig.keep_awake->in_force(), 0);
+    EXPECT_FALSE(rig.snapshot().active);
+    EXPECT_TRUE(rig.snapshot().manual);
+    EXPECT_EQ(rig.count("awake-state"), awake_states + 1) << "the tray and the page show it";
+    EXPECT_EQ(rig.fakes.tray->icon().size(), idle_icon_png().size());
+    EXPECT_EQ(rig.fakes.tray->tooltip().find("awake"), std::string::npos) << rig.fakes.tray->tooltip();
+
+    rig.keep_awake->set_failure(std::nullopt);
+    rig.keep_awake->service_appears();
+    tick_for(rig, kTick);
+    EXPECT_TRUE(rig.snapshot().active);
+    EXPECT_EQ(rig.keep_awake->in_force(), 1);
+    EXPECT_EQ(rig.count("awake-state"), awake_states + 2);
+}
+
 TEST(EngineLoop, TicksAtOnceThenEveryPeriodUntilStopped) {
     EngineRig rig;
     std::jthread engine([&rig](std::stop_token stop) { engine_loop(rig.app, stop); });

@@ -62,7 +62,9 @@ TEST(StartSession, RefreshesTheTrayAndTellsThePage) {
 
 TEST(StartSession, ABadDurationChangesNothing) {
     EngineRig rig;
+    ::testing::internal::CaptureStderr();
     auto refused = start_session(rig.app, 1441);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the caller's mistake, not the system's";
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "minutes must be between 1 and 1440");
     EXPECT_EQ(rig.settings().lastMinutes, Settings{}.lastMinutes);
@@ -73,7 +75,11 @@ TEST(StartSession, ABadDurationChangesNothing) {
 TEST(StartSession, ARefusedRequestIsReturnedAndLeavesSettingsAlone) {
     EngineRig rig;
     rig.keep_awake->set_failure("system: refused");
+    ::testing::internal::CaptureStderr();
     auto refused = start_session(rig.app, 45);
+    // The tray and the command line drop the text: it must not go unseen.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Noctavo: could not keep this computer awake: system: refused\n");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "system: refused");
     EXPECT_FALSE(rig.settings().lastMinutes == 45u);

@@ -488,6 +488,78 @@ TEST_F(SessionTest, RequestTakenOnOneThreadIsEndedByAnother) {
     expect_consistent();
 }
 
+// Services that go away and come back: the request is taken again only while something
+// wants it and nothing blocks, and only when the held one was dropped by the system or,
+// after a failed take, a service that could grant it has appeared since.
+struct RenewRow {
+    std::string name;
+    bool wanted;  // an automatic reason holds
+    Block block;
+    bool first_take_refused;
+    bool dropped;          // the services the held request depends on went away or came back
+    bool service_appears;  // a service that could grant a request appeared
+    bool takes_again;
+    bool held_after;
+};
+
+class RenewTest : public SessionTest, public ::testing::WithParamInterface<RenewRow> {};
+
+TEST_P(RenewTest, TakesAgainOnlyWhenTheSystemDroppedItOrCouldNowGrantIt) {
+    const RenewRow& row = GetParam();
+    if (row.first_take_refused) fake->set_failure("system: refused");
+    const std::vector<Reason> reasons = row.wanted ? std::vector<Reason>{Reason::schedule} : std::vector<Reason>{};
+    (void)session_set_auto(s, with_reasons(reasons, row.block));
+    fake->set_failure(std::nullopt);
+    const int takes_before = fake->takes();
+    if (row.dropped) fake->drop_holds();
+    if (row.service_appears) fake->service_appears();
+
+    const auto renewed = session_renew_request(s);
+    EXPECT_EQ(renewed.has_value(), row.takes_again);
+    if (renewed) {
+        EXPECT_TRUE(renewed->ok()) << renewed->error();
+    }
+    EXPECT_EQ(fake->takes() - takes_before, row.takes_again ? 1 : 0);
+    EXPECT_EQ(s.held, row.held_after);
+    expect_consistent();
+    // What was taken again is a fresh request: the next look finds nothing to renew.
+    EXPECT_FALSE(session_renew_request(s).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RenewTest,
+    ::testing::Values(RenewRow{"HeldAndUndisturbed", true, Block::none, false, false, false, false, true},
+                      RenewRow{"HeldAndDropped", true, Block::none, false, true, false, true, true},
+                      RenewRow{"HeldWhileAnotherServiceAppears", true, Block::none, false, false, true, false, true},
+                      RenewRow{"RefusedAndNothingNew", true, Block::none, true, false, false, false, false},
+                      RenewRow{"RefusedThenAServiceAppears", true, Block::none, true, false, true, true, true},
+                      RenewRow{"NothingWanted", false, Block::none, false, true, true, false, false},
+                      RenewRow{"Blocked", true, Block::onBattery, false, true, true, false, false}),
+    CaseName{});
+
+TEST_F(SessionTest, ADroppedRequestThatCannotBeTakenAgainIsNoLongerHeld) {
+    ASSERT_TRUE(session_activate(s, 30, kNow).ok());
+    fake->drop_holds();
+    fake->set_failure("system: org.freedesktop.login1: refused");
+    const auto renewed = session_renew_request(s);
+    ASSERT_TRUE(renewed.has_value());
+    ASSERT_FALSE(renewed->ok());
+    EXPECT_EQ(renewed->error(), "system: org.freedesktop.login1: refused");
+    EXPECT_FALSE(session_snapshot(s).active) << "nothing claims awake that is not";
+    EXPECT_TRUE(s.manual) << "the session itself goes on";
+    expect_consistent();
+
+    // Tried again only once a service appears; then it is held again.
+    fake->set_failure(std::nullopt);
+    EXPECT_FALSE(session_renew_request(s).has_value());
+    fake->service_appears();
+    const auto again = session_renew_request(s);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->ok());
+    EXPECT_TRUE(session_snapshot(s).active);
+    expect_consistent();
+}
+
 TEST(AcquireKeepAwake, TakingTwiceNeverLeavesTwoRequests) {
     FakeKeepAwake fake;
     std::optional<AwakeRequest> slot;

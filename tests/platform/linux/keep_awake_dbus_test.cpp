@@ -1,6 +1,6 @@
 // The D-Bus keep-awake facility against python-dbusmock services on private buses:
-// logind's inhibitors on the system bus, the screen saver and GNOME's session manager
-// on the session bus.
+// logind's inhibitors on the system bus, the desktop portal, the screen saver and GNOME's
+// session manager on the session bus, each of which may refuse, go away or come back.
 #include "platform/linux/keep_awake_dbus.h"
 
 #include <signal.h>
@@ -44,12 +44,35 @@ constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
 constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* kGnome = "org.gnome.SessionManager";
 constexpr const char* kGnomePath = "/org/gnome/SessionManager";
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalInhibit = "org.freedesktop.portal.Inhibit";
+constexpr const char* kPortalHandle = "/org/freedesktop/portal/desktop/request/1_1/noctavo";
+constexpr const char* kNoCalls = "(@a(tav) [],)\n";
 
 class DbusKeepAwakeTest : public ::testing::Test {
 protected:
+    // No X display here: the X server's own screen saver has a suite of its own.
+    void SetUp() override { unsetenv("DISPLAY"); }
+
     PrivateBuses buses;
 
-    void start_logind() { buses.start_template(Bus::system, "logind", "org.freedesktop.login1"); }
+    test::ChildProcess& start_logind() { return buses.start_template(Bus::system, "logind", "org.freedesktop.login1"); }
+
+    // logind as a system whose policy refuses this user an inhibitor.
+    test::ChildProcess& start_refusing_logind() {
+        test::ChildProcess& logind = start_logind();
+        buses.add_method(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                         "org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
+                         "raise dbus.exceptions.DBusException('Permission denied', "
+                         "name='org.freedesktop.DBus.Error.AccessDenied')");
+        return logind;
+    }
+
+    std::string logind_calls(const std::string& method) {
+        return buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                          "org.freedesktop.DBus.Mock.GetMethodCalls", {method});
+    }
 
     std::string inhibitors() {
         return buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
@@ -61,11 +84,12 @@ protected:
         return test::wait_until([&] { return inhibitors() == expected; }, std::chrono::seconds(10));
     }
 
-    void start_screensaver(const std::string& cookie) {
-        buses.start_mock(Bus::session, kScreenSaver, kScreenSaverPath, kScreenSaver);
+    test::ChildProcess& start_screensaver(const std::string& cookie) {
+        test::ChildProcess& mock = buses.start_mock(Bus::session, kScreenSaver, kScreenSaverPath, kScreenSaver);
         buses.add_method(Bus::session, kScreenSaver, kScreenSaverPath, kScreenSaver, "Inhibit", "ss", "u",
                          "ret = dbus.UInt32(" + cookie + ")");
         buses.add_method(Bus::session, kScreenSaver, kScreenSaverPath, kScreenSaver, "UnInhibit", "u", "", "");
+        return mock;
     }
 
     void start_gnome(const std::string& cookie) {
@@ -73,6 +97,16 @@ protected:
         buses.add_method(Bus::session, kGnome, kGnomePath, kGnome, "Inhibit", "susu", "u",
                          "ret = dbus.UInt32(" + cookie + ")");
         buses.add_method(Bus::session, kGnome, kGnomePath, kGnome, "Uninhibit", "u", "", "");
+    }
+
+    // The portal hands out one request handle, whose Close ends the inhibition.
+    test::ChildProcess& start_portal() {
+        test::ChildProcess& portal = buses.start_mock(Bus::session, kPortal, kPortalPath, kPortalInhibit);
+        buses.add_method(Bus::session, kPortal, kPortalPath, kPortalInhibit, "Inhibit", "sua{sv}", "o",
+                         std::string("ret = dbus.ObjectPath('") + kPortalHandle + "')");
+        buses.call(Bus::session, kPortal, kPortalPath, "org.freedesktop.DBus.Mock.AddObject",
+                   {kPortalHandle, "org.freedesktop.portal.Request", "@a{sv} {}", "[('Close', '', '', '')]"});
+        return portal;
     }
 
     // The arguments of every call of `method` that the mock recorded, as gdbus prints them.
@@ -159,17 +193,167 @@ TEST_F(DbusKeepAwakeTest, GnomeSessionGetsTheIdleInhibitorWithTheDisplayFlag) {
     EXPECT_NE(uninhibit.find("[<uint32 31>]"), std::string::npos) << uninhibit;
 }
 
-TEST_F(DbusKeepAwakeTest, FailsWithTheDbusErrorOnlyWhenNothingCouldBeTaken) {
+TEST_F(DbusKeepAwakeTest, WithoutAnythingThatStopsIdleSleepTheTakeFailsWithEveryReason) {
     auto facility = make_dbus_keep_awake();
     auto refused = facility->take(AwakeTexts{}, true);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().rfind("system: org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << refused.error();
+    const std::string& error = refused.error();
+    EXPECT_EQ(error.rfind("system: org.freedesktop.login1: org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u)
+        << error;
+    EXPECT_NE(error.find("; org.freedesktop.portal.Desktop: org.freedesktop.DBus.Error.ServiceUnknown: "),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("; org.gnome.SessionManager: org.freedesktop.DBus.Error.NameHasNoOwner: "), std::string::npos)
+        << error;
 
-    // Without logind, the screen saver alone is still a request.
+    // A screen saver keeps the display on, but the system may still sleep: no request.
     start_screensaver("9");
-    auto display_only = facility->take(AwakeTexts{}, true);
-    ASSERT_TRUE(display_only.ok()) << display_only.error();
-    EXPECT_FALSE(facility->take(AwakeTexts{}, false).ok());
+    EXPECT_FALSE(facility->take(AwakeTexts{}, true).ok());
+    EXPECT_EQ(calls(kScreenSaver, kScreenSaverPath, "Inhibit"), kNoCalls) << "nothing is taken for a failed take";
+}
+
+TEST_F(DbusKeepAwakeTest, ARefusedLogindInhibitorIsNoRequestEvenWithTheDisplayKeptOn) {
+    start_refusing_logind();
+    start_screensaver("12");
+    SessionState s = make_session_state(make_dbus_keep_awake());
+    ASSERT_TRUE(session_set_keep_display(s, true).ok());
+
+    auto activated = session_activate(s, 30, 1'000'000);
+    ASSERT_FALSE(activated.ok());
+    EXPECT_EQ(activated.error().rfind("system: org.freedesktop.login1: org.freedesktop.DBus.Error.AccessDenied: "
+                                      "Permission denied",
+                                      0),
+              0u)
+        << activated.error();
+    EXPECT_FALSE(session_snapshot(s).active);
+    EXPECT_FALSE(s.manual);
+    EXPECT_NE(logind_calls("Inhibit"), kNoCalls) << "logind was asked";
+    EXPECT_EQ(inhibitors(), kNoInhibitors);
+    EXPECT_EQ(calls(kScreenSaver, kScreenSaverPath, "Inhibit"), kNoCalls);
+}
+
+// Where logind is not reachable or refuses, the desktop portal, then GNOME's session
+// manager, each asked for suspend|idle (4|8), stop idle sleep instead.
+struct FallbackRow {
+    std::string name;
+    bool logind;  // running, but refusing
+    bool portal;
+    bool gnome;
+    std::string used;  // the service that holds the request
+};
+
+class FallbackTest : public DbusKeepAwakeTest, public ::testing::WithParamInterface<FallbackRow> {};
+
+TEST_P(FallbackTest, TheFirstServiceThatGrantsItHoldsTheRequest) {
+    const FallbackRow& row = GetParam();
+    if (row.logind) start_refusing_logind();
+    if (row.portal) start_portal();
+    if (row.gnome) start_gnome("41");
+    auto taken = make_dbus_keep_awake()->take(AwakeTexts{}, false);
+    ASSERT_TRUE(taken.ok()) << taken.error();
+
+    if (row.used == kPortal) {
+        const std::string inhibit = calls(kPortal, kPortalPath, "Inhibit");
+        EXPECT_NE(inhibit.find("[<''>, <uint32 12>, <{'reason': <'Noctavo keeps this computer awake'>}>]"),
+                  std::string::npos)
+            << inhibit;
+        if (row.gnome) {
+            EXPECT_EQ(calls(kGnome, kGnomePath, "Inhibit"), kNoCalls) << "the portal granted it first";
+        }
+        EXPECT_EQ(calls(kPortal, kPortalHandle, "Close"), kNoCalls);
+        taken->reset();
+        EXPECT_NE(calls(kPortal, kPortalHandle, "Close"), kNoCalls) << "the request handle is closed on release";
+    } else {
+        const std::string inhibit = calls(kGnome, kGnomePath, "Inhibit");
+        EXPECT_NE(inhibit.find("[<'com.quoxalabs.noctavo'>, <uint32 0>, <'Noctavo keeps this computer awake'>, "
+                               "<uint32 12>]"),
+                  std::string::npos)
+            << inhibit;
+        taken->reset();
+        EXPECT_NE(calls(kGnome, kGnomePath, "Uninhibit").find("[<uint32 41>]"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FallbackTest,
+                         ::testing::Values(FallbackRow{"NoLogindThePortal", false, true, true, kPortal},
+                                           FallbackRow{"RefusingLogindThePortal", true, true, false, kPortal},
+                                           FallbackRow{"NoLogindNoPortalGnome", false, false, true, kGnome},
+                                           FallbackRow{"RefusingLogindNoPortalGnome", true, false, true, kGnome}),
+                         [](const auto& row) { return row.param.name; });
+
+TEST_F(DbusKeepAwakeTest, ALogindRestartNeedsRenewalAndTheNewLogindHoldsTheRequest) {
+    test::ChildProcess& first = start_logind();
+    SessionState s = make_session_state(make_dbus_keep_awake());
+    ASSERT_TRUE(session_set_keep_display(s, false).ok());
+    ASSERT_TRUE(session_activate(s, std::nullopt, 1'000'000).ok());
+    ASSERT_EQ(inhibitors(), kOurInhibitor);
+    EXPECT_FALSE(session_renew_request(s).has_value()) << "nothing changed yet";
+
+    first.stop();
+    start_logind();
+    ASSERT_EQ(inhibitors(), kNoInhibitors) << "the new logind knows nothing of the old inhibitor";
+    ASSERT_TRUE(test::wait_until([&] { return s.request->hold->needs_renewal(); }));
+    const auto renewed = session_renew_request(s);
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_TRUE(renewed->ok()) << renewed->error();
+    EXPECT_TRUE(session_snapshot(s).active);
+    EXPECT_EQ(inhibitors(), kOurInhibitor);
+    EXPECT_FALSE(s.request->hold->needs_renewal());
+}
+
+TEST_F(DbusKeepAwakeTest, ALogindThatComesBackRefusingLeavesNothingHeldUntilAServiceAppears) {
+    test::ChildProcess& first = start_logind();
+    SessionState s = make_session_state(make_dbus_keep_awake());
+    ASSERT_TRUE(session_activate(s, std::nullopt, 1'000'000).ok());
+
+    first.stop();
+    test::ChildProcess& refusing = start_refusing_logind();
+    ASSERT_TRUE(test::wait_until([&] { return s.request->hold->needs_renewal(); }));
+    const auto renewed = session_renew_request(s);
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_FALSE(renewed->ok());
+    EXPECT_FALSE(session_snapshot(s).active);
+    EXPECT_FALSE(session_renew_request(s).has_value()) << "no new service, no new attempt";
+
+    refusing.stop();
+    start_logind();
+    ASSERT_TRUE(test::wait_until([&] { return session_renew_request(s).has_value(); }));
+    EXPECT_TRUE(session_snapshot(s).active);
+    EXPECT_EQ(inhibitors(), kOurInhibitor);
+}
+
+TEST_F(DbusKeepAwakeTest, TheScreenSaverServiceIsInhibitedAgainWhenItComesBack) {
+    start_logind();
+    test::ChildProcess& first = start_screensaver("5");
+    auto facility = make_dbus_keep_awake();
+    auto taken = facility->take(AwakeTexts{}, true);
+    ASSERT_TRUE(taken.ok()) << taken.error();
+
+    first.stop();
+    ASSERT_TRUE(test::wait_until([&] { return (*taken)->needs_renewal(); }));
+    taken = facility->take(AwakeTexts{}, true);  // the screen saver is away
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_FALSE((*taken)->needs_renewal());
+
+    start_screensaver("6");
+    ASSERT_TRUE(test::wait_until([&] { return (*taken)->needs_renewal(); }));
+    taken = facility->take(AwakeTexts{}, true);
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_NE(calls(kScreenSaver, kScreenSaverPath, "Inhibit").find("'Noctavo'"), std::string::npos);
+}
+
+TEST_F(DbusKeepAwakeTest, ServicesTheRequestDoesNotUseLeaveItAlone) {
+    start_logind();
+    auto facility = make_dbus_keep_awake();
+    auto taken = facility->take(AwakeTexts{}, true);
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    const std::uint64_t stamp = facility->service_stamp();
+    // logind holds it, so the portal is not asked: its coming and going does not matter,
+    // though it counts for a take that failed.
+    test::ChildProcess& portal = start_portal();
+    portal.stop();
+    ASSERT_TRUE(test::wait_until([&] { return facility->service_stamp() > stamp; }));
+    EXPECT_FALSE((*taken)->needs_renewal());
 }
 
 TEST_F(DbusKeepAwakeTest, SessionOperationsMakeTheInhibitorComeAndGo) {
