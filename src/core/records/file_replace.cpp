@@ -1,20 +1,67 @@
 #include "core/records/file_replace.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include "core/base/log.h"
+#include "core/ports/file_store.h"
 
 namespace noctavo {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// As many links in a row as Linux follows before it gives up with ELOOP.
+constexpr int max_link_hops = 40;
 
-// errno as set by the failed call, or EIO when the C library left it at 0.
-int last_errno() { return errno != 0 ? errno : EIO; }
+// The file that `path` finally names: `path` itself, or the end of the chain of links
+// starting there (which need not exist yet: a dangling link is filled in, not replaced).
+Result<std::filesystem::path> final_target(std::filesystem::path path) {
+    for (int hop = 0; hop < max_link_hops; ++hop) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+        if (status.type() == std::filesystem::file_type::not_found) return path;
+        if (error) return fail(os_error_text(error));
+        if (status.type() != std::filesystem::file_type::symlink) return path;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) return fail(os_error_text(error));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return fail(os_error_text(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+}
+
+// The temporary file is ours alone: whatever sits under its name (a stale copy from a
+// failed save, or a link planted to redirect the write) is removed, and the new one is
+// created where nothing is.
+Status write_temporary(const std::filesystem::path& temporary, std::string_view contents,
+                       const std::filesystem::path& permissions_of) {
+    if (std::error_code error = remove_file_entry(temporary)) return fail(os_error_text(error));
+    if (std::error_code error = write_new_file(temporary, contents, permissions_of)) {
+        return fail(os_error_text(error));
+    }
+    return {};
+}
+
+// Keeps a file the program cannot read before a save replaces it, so that a typo in a
+// hand-edited file costs a message, not the file. An empty file has nothing to keep
+// (and must not replace an older copy that does).
+Status keep_if_unreadable(const std::filesystem::path& path, const std::filesystem::path& target,
+                          ContentCheck readable) {
+    std::string bytes;
+    if (std::error_code error = read_whole_file(target, bytes)) {
+        if (error == std::errc::no_such_file_or_directory) return {};
+        return fail(os_error_text(error));
+    }
+    if (bytes.empty()) return {};
+    const Status check = readable(bytes);
+    if (check.ok()) return {};
+
+    const std::filesystem::path copy = damaged_copy_path_for(path);
+    std::filesystem::path copy_temporary = copy;
+    copy_temporary += ".tmp";
+    // The copy is no more open to others than the file it comes from.
+    if (Status written = write_temporary(copy_temporary, bytes, target); !written) return written;
+    if (std::error_code error = move_durably(copy_temporary, copy)) return fail(os_error_text(error));
+    log_line(path.filename().string() + " could not be read and was kept as " + copy.filename().string() + ": " +
+             check.error());
+    return {};
+}
 
 }  // namespace
 
@@ -32,6 +79,12 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
     return temporary;
 }
 
+std::filesystem::path damaged_copy_path_for(const std::filesystem::path& path) {
+    std::filesystem::path copy = path;
+    copy += ".bad";
+    return copy;
+}
+
 Status create_parent_folders(const std::filesystem::path& path) {
     const std::filesystem::path parent = path.parent_path();
     if (parent.empty()) return {};
@@ -41,43 +94,22 @@ Status create_parent_folders(const std::filesystem::path& path) {
     return {};
 }
 
-Status replace_file(const std::filesystem::path& path, std::string_view contents) {
-    const std::filesystem::path temporary = temporary_path_for(path);
-    errno = 0;
-    std::FILE* raw = std::fopen(temporary.c_str(), "wb");
-    if (raw == nullptr) return fail(os_error_text(last_errno()));
-    FilePtr file(raw);
-    // Unbuffered, so the text goes out in one write call.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    errno = 0;
-    if (!contents.empty() && std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size()) {
-        return fail(os_error_text(last_errno()));
+Status replace_file(const std::filesystem::path& path, std::string_view contents, ContentCheck readable) {
+    Result<std::filesystem::path> target = final_target(path);
+    if (!target) return fail(target.error());
+    // Beside the target, so that the rename stays within one file system.
+    const std::filesystem::path temporary = temporary_path_for(*target);
+    if (Status written = write_temporary(temporary, contents, *target); !written) return written;
+    if (readable != nullptr) {
+        if (Status kept = keep_if_unreadable(path, *target, readable); !kept) return kept;
     }
-    errno = 0;
-    if (std::fclose(file.release()) != 0) return fail(os_error_text(last_errno()));
-
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) return fail(os_error_text(error));
+    if (std::error_code error = move_durably(temporary, *target)) return fail(os_error_text(error));
     return {};
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-    errno = 0;
-    std::FILE* raw = std::fopen(path.c_str(), "rb");
-    if (raw == nullptr) return fail(os_error_text(last_errno()));
-    FilePtr file(raw);
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        errno = 0;
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) return fail(os_error_text(last_errno()));
-            break;
-        }
-    }
+    if (std::error_code error = read_whole_file(path, bytes)) return fail(os_error_text(error));
     return bytes;
 }
 

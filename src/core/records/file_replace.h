@@ -1,8 +1,10 @@
 #pragma once
 
 // Files are never written in place: the new content goes to a temporary file beside
-// the real one ("<name>.json.tmp" for "<name>.json"), which is then renamed over it,
-// so a reader sees either the old or the new content, never a half-written file.
+// the real one ("<name>.json.tmp" for "<name>.json"), which is flushed to the disk and
+// then renamed over it, so a reader sees either the old or the new content, never a
+// half-written or (after a power cut) empty file. A link at the path is kept: its
+// target is what gets replaced. The replaced file's permissions carry over.
 // Failures carry the system's message followed by " (os error N)".
 
 #include <filesystem>
@@ -22,14 +24,27 @@ std::string os_error_text(int errno_value);
 // The path with its extension replaced by "json.tmp": settings.json -> settings.json.tmp.
 std::filesystem::path temporary_path_for(const std::filesystem::path& path);
 
+// Where a file that this program could not read is kept: "<name>.bad" beside it.
+std::filesystem::path damaged_copy_path_for(const std::filesystem::path& path);
+
 // Creates the path's parent folder with every missing ancestor; a path without a
 // parent, or an existing folder, is fine.
 Status create_parent_folders(const std::filesystem::path& path);
 
-// Writes `contents` to the temporary file in one write (creating or emptying it), then
-// renames it over `path`. On failure the temporary file is left where it is and
-// `path` keeps its old content. Does not create folders.
-Status replace_file(const std::filesystem::path& path, std::string_view contents);
+// Whether `bytes` are a file the program can read; the failure says why not.
+using ContentCheck = Status (*)(std::string_view bytes);
+
+// Writes `contents` to the temporary file, which is created afresh (a stale one, or a
+// link planted in its place, is removed first, never written through) and flushed to
+// the disk, then renames it over `path`, or over the final target when `path` is a
+// link. On failure the temporary file may remain and the file keeps its old content.
+// Does not create folders.
+//
+// With `readable`, the file about to be replaced is checked first: when it holds bytes
+// that fail the check, they are kept as "<path>.bad" (replacing an older copy) and a
+// line says so. When it cannot even be read, it is not replaced: the save fails with
+// the read error, since what cannot be read cannot be kept.
+Status replace_file(const std::filesystem::path& path, std::string_view contents, ContentCheck readable = nullptr);
 
 // The whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);

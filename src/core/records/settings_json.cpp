@@ -287,7 +287,10 @@ Settings load_settings(const std::filesystem::path& path) {
 Status save_settings_file(const Settings& settings, const std::filesystem::path& path) {
     if (Status created = create_parent_folders(path); !created) return created;
     const std::string text = settings_to_pretty_json(settings);
-    return replace_file(path, text);
+    return replace_file(path, text, [](std::string_view bytes) -> Status {
+        if (Result<Settings> parsed = parse_settings(bytes); !parsed) return fail(parsed.error());
+        return {};
+    });
 }
 
 }  // namespace noctavo

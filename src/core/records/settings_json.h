@@ -45,11 +45,12 @@ std::string settings_to_pretty_json(const Settings& settings);
 std::string settings_to_json(Settings settings);
 
 // Reads settings.json; any failure (missing, unreadable, malformed) gives the defaults.
-// The result is always cleaned. Never writes.
+// The result is always cleaned. Never writes: an unusable file stays as it is until a
+// save keeps it as settings.json.bad and replaces it.
 Settings load_settings(const std::filesystem::path& path);
 
 // Creates the folder if needed, writes settings.json.tmp in one write and renames it
-// over the file. Writes what it is given, without cleaning it.
+// over the file (see replace_file). Writes what it is given, without cleaning it.
 Status save_settings_file(const Settings& settings, const std::filesystem::path& path);
 
 }  // namespace noctavo

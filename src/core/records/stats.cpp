@@ -153,7 +153,10 @@ void save_stats(StatsStore& store, std::uint64_t now_ms) {
     store.dirty = false;
     if (!store.file_path) return;
     (void)create_parent_folders(*store.file_path);
-    (void)replace_file(*store.file_path, day_records_to_json(store.records));
+    (void)replace_file(*store.file_path, day_records_to_json(store.records), [](std::string_view bytes) -> Status {
+        if (Result<std::vector<DayRecord>> parsed = parse_day_records(bytes); !parsed) return fail(parsed.error());
+        return {};
+    });
 }
 
 std::vector<DayStats> day_stats_from_records(std::span<const DayRecord> records) {

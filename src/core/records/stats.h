@@ -74,7 +74,8 @@ StatsStore load_stats(const std::filesystem::path& path);
 void record_tick(StatsStore& store, std::uint64_t now_ms, std::string_view date, bool awake, bool manual,
                  std::span<const Reason> reasons);
 
-// Writes the file through "stats.json.tmp"; every failure is ignored.
+// Writes the file through "stats.json.tmp" (see replace_file; an unusable file is kept
+// as stats.json.bad first); every failure is ignored.
 void save_stats(StatsStore& store, std::uint64_t now_ms);
 
 std::vector<DayStats> day_stats_from_records(std::span<const DayRecord> records);
