@@ -1,10 +1,11 @@
 # The front door: `make run` and `make test` set everything up themselves.
 JOBS    ?= $(shell nproc)
 ARGS    ?=
+FUZZ_SECONDS ?= 60
 CMAKE   ?= cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-core-sanitizers bench format clean
+.PHONY: all deps build run test test-core-sanitizers test-fuzz fuzz bench format clean
 
 all: build
 
@@ -29,8 +30,8 @@ run: deps build/release/CMakeCache.txt
 	./build/release/src/noctavo $(ARGS)
 
 # Every test: the whole debug build, then the portable core again under ASan+UBSan
-# and under TSan.
-test: build test-core-sanitizers
+# and under TSan, then each fuzz target once over its checked-in seeds.
+test: build test-core-sanitizers test-fuzz
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
 
 test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
@@ -38,6 +39,14 @@ test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 	$(CMAKE) --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
+
+# The fuzz targets (tests/fuzz) over their seeds: a regression run of seconds once built.
+test-fuzz: deps
+	JOBS=$(JOBS) ./scripts/fuzz check
+
+# Each fuzz target for FUZZ_SECONDS; what they find stays under build/.
+fuzz: deps
+	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz run
 
 bench: deps build/release/CMakeCache.txt
 	$(CMAKE) --build build/release -j $(JOBS)
