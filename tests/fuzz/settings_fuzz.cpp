@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as a command's argument, already parsed by the shell.
     const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!value.is_discarded()) {
-        const Result<Settings> from_value =
-            value.is_array() ? settings_from_value_seq(value) : settings_from_value(value);
+        const Result<Settings> from_value = settings_from_value(value);
         if (from_value) {
             check_round_trips(*from_value, "value path");
         } else {
