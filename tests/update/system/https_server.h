@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/linux/unique_fd.h"
+#include "handles/fd.h"
 #include "support/child_process.h"
 #include "support/private_buses.h"
 #include "update/signing.h"
@@ -21,7 +21,7 @@ struct HttpsServer {
     TempDir dir;
     std::string root = dir / "www";
     std::string log = dir / "requests.log";
-    platform::UniqueFd lifeline;  // the server ends when this closes
+    UniqueFd lifeline;  // the server ends when this closes
     std::unique_ptr<ChildProcess> process;
     int port = 0;
     MinisignKeys keys;
@@ -36,7 +36,7 @@ struct HttpsServer {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
         lifeline.reset(ends[1]);
-        const platform::UniqueFd server_end(ends[0]);
+        const UniqueFd server_end(ends[0]);
         fcntl(server_end.get(), F_SETFD, 0);
         process = std::make_unique<ChildProcess>(ChildProcess::spawn(
             {"/usr/bin/python3", NOCTAVO_TEST_DATA "/update/system/https_server.py", root, dir / "cert.pem",
