@@ -117,8 +117,8 @@ public:
     }
 
     bool name_has_owner(const std::string& name) {
-        GVariantPtr reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                                g_variant_new("(s)", name.c_str()));
+        GVariantPtr reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "NameHasOwner", g_variant_new("(s)", name.c_str()));
         gboolean owned = false;
         if (reply) g_variant_get(reply.get(), "(b)", &owned);
         return owned;
