@@ -34,6 +34,7 @@
 #include "shell/application.h"
 #include "shell/desktop_tray.h"
 #include "shell/page_events.h"
+#include "shell/quit_signals.h"
 #include "shell/shell_services.h"
 #include "shell/tray_registry.h"
 #include "shell/x11_hotkeys.h"
@@ -51,6 +52,7 @@ struct Program {
     std::unique_ptr<GtkShellServices> services;
     std::unique_ptr<CommandContext> commands;  // set once the handle exists
     DesktopTrayFactory tray_factory;
+    std::unique_ptr<QuitSignals> quit_signals;
 };
 
 WindowSpec window_spec(const AppContext& context) {
@@ -143,6 +145,12 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     // 9. The shared state, registered for the life of the process.
     handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),
                                              std::move(stats)));
+
+    // A logout, a shutdown, Ctrl+C or the session bus going away ends the program as its
+    // "Quit" does, and a coming shutdown saves the statistics first.
+    program.quit_signals = std::make_unique<QuitSignals>(
+        G_APPLICATION(app.gtk()), QuitSignals::Hooks{.quit = [&commands] { quit_app(commands); },
+                                                     .save_stats = [handle] { save_stats_now(handle); }});
 
     // 10. The first menu, built while the session lock is held (nothing else runs yet).
     Result<TrayMenu> menu = app_state(handle).session.with(

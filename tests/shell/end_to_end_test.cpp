@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -204,14 +205,40 @@ protected:
     std::string program_log() const { return read(log_file()); }
 
     // The first instance writes its output to log_file(); a second launch keeps the test's.
-    ChildProcess launch(std::vector<std::string> args, bool first = false) const {
+    // `changes` replace entries of environment().
+    ChildProcess launch(std::vector<std::string> args, bool first = false,
+                        const std::vector<std::string>& changes = {}) const {
         args.insert(args.begin(), kProgram);
-        if (!first) return ChildProcess::spawn(args, environment());
+        std::vector<std::string> env = environment();
+        env.insert(env.end(), changes.begin(), changes.end());
+        if (!first) return ChildProcess::spawn(args, env);
         const int out = open(log_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (out < 0) throw std::runtime_error("cannot open " + log_file());
-        ChildProcess child = ChildProcess::spawn(args, environment(), out);
+        ChildProcess child = ChildProcess::spawn(args, env, out);
         close(out);
         return child;
+    }
+
+    // How many times the first instances of this test have been set up so far.
+    int set_ups() const { return occurrences(program_log(), "tray created"); }
+
+    // The time stats.json holds as kept awake, all days together; 0 without the file.
+    std::uint64_t awake_ms_saved() const {
+        const std::string text = read(data_file("stats.json"));
+        std::uint64_t total = 0;
+        const std::regex awake("\"awake\":([0-9]+)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), awake); it != std::sregex_iterator(); ++it) {
+            total += std::stoull((*it)[1]);
+        }
+        return total;
+    }
+
+    // The engine counts awake time every 2 s, and the statistics go to disk with the first
+    // counted tick and then once a minute. A test that needs time counted after a save lets
+    // a few ticks pass: that time is only seen in the file the program is being tested on.
+    static void let_the_session_count() {
+        const auto from = std::chrono::steady_clock::now();
+        wait_until([&] { return std::chrono::steady_clock::now() - from >= 5s; }, 6s);
     }
 
     // A second launch: it must hand over and end by itself with exit code 0.
@@ -340,8 +367,66 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
         << "the close request did not reach the window: " << program_log();
     EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
     EXPECT_TRUE(first.running());
-    const int status = first.stop();
+    const int status = first.stop(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
+}
+
+// A shutdown as logind runs it: first the announcement, then SIGTERM to every program.
+TEST_F(EndToEnd, AnnouncedShutdownSavesTheStatisticsAndSigtermRunsTheQuitSteps) {
+    ChildProcess first = launch({"on"}, true);
+    ASSERT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "no inhibitor after noctavo on";
+    std::uint64_t saved = 0;
+    ASSERT_TRUE(wait_until([&] { return (saved = awake_ms_saved()) > 0; }, 20s)) << "no counted time saved";
+    let_the_session_count();
+
+    buses_->call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                 "org.freedesktop.DBus.Mock.EmitSignal",
+                 {"org.freedesktop.login1.Manager", "PrepareForShutdown", "b", "[<true>]"});
+    std::uint64_t announced = 0;
+    EXPECT_TRUE(wait_until([&] { return (announced = awake_ms_saved()) >= saved + 2'000; }, 10s))
+        << "the time counted since the last save was not saved at the announcement: " << announced << " ms, " << saved
+        << " ms before";
+    EXPECT_TRUE(first.running()) << "the announcement alone ends nothing";
+    EXPECT_EQ(inhibitors(), 1);
+
+    let_the_session_count();
+    const int status = first.stop(SIGTERM, 15s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_GE(awake_ms_saved(), announced + 2'000) << "the time since the announcement was lost";
+    EXPECT_EQ(inhibitors(), 0);
+}
+
+// A closed terminal and Ctrl+C end the program as its "Quit" does, which writes the
+// statistics even when nothing was counted.
+TEST_F(EndToEnd, HangupAndInterruptRunTheQuitSteps) {
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove(data_file("stats.json"));
+        const int before = set_ups();
+        ChildProcess first = launch({"--hidden"}, true);
+        ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
+        const int status = first.stop(signal, 15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(read(data_file("stats.json")), "[]");
+    }
+}
+
+// GDBus ends a program whose session bus goes away with SIGTERM's code, before it can
+// save anything; the program ends through its quit steps instead.
+TEST_F(EndToEnd, SessionBusGoingAwayRunsTheQuitSteps) {
+    LoneBus bus;
+    ChildProcess first = launch({"on"}, true, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "no inhibitor after noctavo on";
+    std::uint64_t saved = 0;
+    ASSERT_TRUE(wait_until([&] { return (saved = awake_ms_saved()) > 0; }, 20s)) << "no counted time saved";
+    let_the_session_count();
+
+    bus.stop();
+    const auto status = first.wait_exit(15s);
+    ASSERT_TRUE(status.has_value()) << "the program went on without its session bus";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_GE(awake_ms_saved(), saved + 2'000) << "the time since the last save was lost";
+    EXPECT_EQ(inhibitors(), 0);
 }
 
 }  // namespace
