@@ -4,6 +4,7 @@
 // launches, the tray item's Activate and menu, the keyboard shortcut.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -219,6 +221,28 @@ protected:
         return child;
     }
 
+    // A launch that has to end by itself: its wait status (none when it went on running,
+    // and was stopped) and what it wrote to standard error.
+    struct Ended {
+        std::optional<int> status;
+        std::string errors;
+    };
+    Ended launch_to_end(std::vector<std::string> args, const std::vector<std::string>& changes) const {
+        args.insert(args.begin(), kProgram);
+        std::vector<std::string> env = environment();
+        env.insert(env.end(), changes.begin(), changes.end());
+        const std::string errors = home_ / "launch.err";
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0) throw std::runtime_error("cannot open " + errors);
+        ChildProcess child = ChildProcess::spawn(args, env, -1, err);
+        close(err);
+        Ended ended;
+        ended.status = child.wait_exit(15s);
+        child.stop();
+        ended.errors = read(errors);
+        return ended;
+    }
+
     // How many times the first instances of this test have been set up so far.
     int set_ups() const { return occurrences(program_log(), "tray created"); }
 
@@ -239,6 +263,21 @@ protected:
     static void let_the_session_count() {
         const auto from = std::chrono::steady_clock::now();
         wait_until([&] { return std::chrono::steady_clock::now() - from >= 5s; }, 6s);
+    }
+
+    // The program's own files in the data folder (the web view keeps a folder of its own
+    // there), each with its size and modification time.
+    std::map<std::string, std::string> data_files_state() const {
+        std::map<std::string, std::string> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(home_ / "data/com.quoxalabs.noctavo", ec)) {
+            struct stat st {};
+            if (lstat(entry.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            files[entry.path().filename().string()] = std::to_string(st.st_size) + " bytes at " +
+                                                      std::to_string(st.st_mtim.tv_sec) + "." +
+                                                      std::to_string(st.st_mtim.tv_nsec);
+        }
+        return files;
     }
 
     // A second launch: it must hand over and end by itself with exit code 0.
@@ -427,6 +466,42 @@ TEST_F(EndToEnd, SessionBusGoingAwayRunsTheQuitSteps) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     EXPECT_GE(awake_ms_saved(), saved + 2'000) << "the time since the last save was lost";
     EXPECT_EQ(inhibitors(), 0);
+}
+
+// Without a session bus there is no name to guard the one instance by: a lock in the
+// runtime folder, or without one in the data folder, does it.
+TEST_F(EndToEnd, WithoutASessionBusASecondLaunchEndsAndTouchesNothing) {
+    const std::string runtime = home_ / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const struct {
+        std::string runtime_dir;
+        std::string lock;
+    } places[] = {
+        {runtime, runtime + "/com.quoxalabs.noctavo.lock"},
+        {"", data_file("instance.lock")},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.lock);
+        const std::vector<std::string> no_bus{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + home_ / "no-bus",
+                                              "XDG_RUNTIME_DIR=" + place.runtime_dir};
+        const int before = set_ups();
+        ChildProcess first = launch({"off"}, true, no_bus);
+        ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
+        EXPECT_TRUE(std::filesystem::exists(place.lock));
+
+        // "on 30" would start a session and store 30 as the last duration.
+        const auto files = data_files_state();
+        const Ended second = launch_to_end({"on", "30"}, no_bus);
+        ASSERT_TRUE(second.status.has_value()) << "the second launch became a second instance";
+        EXPECT_TRUE(WIFEXITED(*second.status) && WEXITSTATUS(*second.status) != 0) << "status " << *second.status;
+        EXPECT_NE(second.errors.find("Noctavo: already running"), std::string::npos) << second.errors;
+        EXPECT_EQ(data_files_state(), files);
+        EXPECT_EQ(inhibitors(), 0);
+        EXPECT_TRUE(first.running());
+        const int status = first.stop(SIGTERM, 15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
 }
 
 }  // namespace
