@@ -504,5 +504,22 @@ TEST_F(EndToEnd, WithoutASessionBusASecondLaunchEndsAndTouchesNothing) {
     }
 }
 
+// Words that GApplication or GTK would take as their own options are the program's: the
+// first launch sets up on its own display, and a second launch hands every word over.
+TEST_F(EndToEnd, TheCommandLineIsTheProgramsOwn) {
+    ChildProcess first = launch({"--gapplication-service", "--display=:77"}, true);
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s)) << "no window: " << program_log();
+    EXPECT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 10s)) << "no tray item";
+
+    second_launch({"--display=:77", "on", "--gapplication-service", "45"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the handed-over verb did not start a session";
+    EXPECT_TRUE(wait_until(
+        [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 45") != std::string::npos; }, 10s))
+        << "the duration behind an option was not read";
+    second_launch({"--gapplication-service", "off"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s));
+    EXPECT_TRUE(first.running());
+}
+
 }  // namespace
 }  // namespace noctavo::test
