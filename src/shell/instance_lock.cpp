@@ -68,10 +68,8 @@ UniqueFd guard_without_session_bus(const std::string& app_id, const Result<std::
     }
     InstanceLock lock = take_instance_lock(*path);
     if (lock.held_elsewhere) {
-        log_line(
-            "already running: without a session bus this launch cannot hand its command line to the running "
-            "instance, which holds " +
-            *path);
+        log_line("already running (the running instance holds " + *path +
+                 "); without a session bus this launch cannot hand its command line over, and ends");
         end_process(1);
     }
     if (!lock.file) log_line("no session bus, and no single-instance lock: " + lock.error);

@@ -55,8 +55,9 @@ struct QuitSignals::State {
     }
 
     void watch_shutdown(GObjectPtr<GDBusConnection> bus) {
-        // The program goes on without the system bus: only the keep-awake request needs
-        // it, and that has connections of its own.
+        // A system bus that goes away does not end the program: the keep-awake request
+        // has connections of its own, and the battery and lock/sleep calls report their
+        // own failures.
         g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
         shutdown_subscription = g_dbus_connection_signal_subscribe(
             bus.get(), kLogindName, kLogindManager, "PrepareForShutdown", kLogindPath, nullptr,
