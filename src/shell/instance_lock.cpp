@@ -27,7 +27,11 @@ bool session_bus_reachable() {
 }  // namespace
 
 Result<std::string> instance_lock_path(const std::string& app_id, const Result<std::string>& data_dir) {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    // The runtime folder is the system's to make (private to the user, gone at logout):
+    // one that is not there is not made here.
+    std::error_code ec;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/' && std::filesystem::is_directory(runtime, ec)) {
         return std::string(runtime) + "/" + app_id + ".lock";
     }
     if (!data_dir) return fail(data_dir.error());

@@ -17,11 +17,12 @@ struct InstanceLock {
     std::string error;            // why it could not be tried, when not held elsewhere
 };
 
-// "<app_id>.lock" in $XDG_RUNTIME_DIR when that is an absolute path, else "instance.lock"
-// in the data folder; the data folder's error when it is needed and cannot be resolved.
+// "<app_id>.lock" in $XDG_RUNTIME_DIR when that names an existing folder by an absolute
+// path, else "instance.lock" in the data folder; the data folder's error when it is needed
+// and cannot be resolved.
 Result<std::string> instance_lock_path(const std::string& app_id, const Result<std::string>& data_dir);
 
-// Opens (creating it if need be) and locks the file, without waiting.
+// Opens (creating it and its folder if need be) and locks the file, without waiting.
 InstanceLock take_instance_lock(const std::string& path);
 
 // Called before the shell starts. With a reachable session bus GApplication guards, and

@@ -41,15 +41,17 @@ private:
 };
 
 TEST(InstanceLock, LivesInTheRuntimeFolderElseInTheDataFolder) {
+    const test::TempDir runtime_dir;
     const Result<std::string> data = std::string("/home/u/.local/share/com.example.app");
     const Result<std::string> no_data = fail("no HOME");
     {
-        const RuntimeDir runtime(std::string("/run/user/1000"));
-        EXPECT_EQ(instance_lock_path("com.example.app", data).value(), "/run/user/1000/com.example.app.lock");
-        EXPECT_EQ(instance_lock_path("com.example.app", no_data).value(), "/run/user/1000/com.example.app.lock");
+        const RuntimeDir runtime(runtime_dir.path());
+        EXPECT_EQ(instance_lock_path("com.example.app", data).value(), runtime_dir / "com.example.app.lock");
+        EXPECT_EQ(instance_lock_path("com.example.app", no_data).value(), runtime_dir / "com.example.app.lock");
     }
     for (const std::optional<std::string>& unusable :
-         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("run/user/1000")}) {
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("run/user/1000"),
+          std::optional<std::string>(runtime_dir / "not-made")}) {
         const RuntimeDir runtime(unusable);
         EXPECT_EQ(instance_lock_path("com.example.app", data).value(),
                   "/home/u/.local/share/com.example.app/instance.lock");
@@ -57,6 +59,7 @@ TEST(InstanceLock, LivesInTheRuntimeFolderElseInTheDataFolder) {
         ASSERT_FALSE(none);
         EXPECT_EQ(none.error(), "no HOME");
     }
+    EXPECT_FALSE(std::filesystem::exists(runtime_dir / "not-made"));
 }
 
 TEST(InstanceLock, OneHolderAtATimeUntilItsFileCloses) {
