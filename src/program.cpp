@@ -33,7 +33,9 @@
 #include "core/tray/tray_refresh.h"
 #include "shell/application.h"
 #include "shell/desktop_tray.h"
+#include "shell/instance_lock.h"
 #include "shell/page_events.h"
+#include "shell/quit_signals.h"
 #include "shell/shell_services.h"
 #include "shell/tray_registry.h"
 #include "shell/x11_hotkeys.h"
@@ -51,6 +53,7 @@ struct Program {
     std::unique_ptr<GtkShellServices> services;
     std::unique_ptr<CommandContext> commands;  // set once the handle exists
     DesktopTrayFactory tray_factory;
+    std::unique_ptr<QuitSignals> quit_signals;
 };
 
 WindowSpec window_spec(const AppContext& context) {
@@ -144,6 +147,12 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),
                                              std::move(stats)));
 
+    // A logout, a shutdown, Ctrl+C or the session bus going away ends the program as its
+    // "Quit" does, and a coming shutdown saves the statistics first.
+    program.quit_signals = std::make_unique<QuitSignals>(
+        G_APPLICATION(app.gtk()), QuitSignals::Hooks{.quit = [&commands] { quit_app(commands); },
+                                                     .save_stats = [handle] { save_stats_now(handle); }});
+
     // 10. The first menu, built while the session lock is held (nothing else runs yet).
     Result<TrayMenu> menu = app_state(handle).session.with(
         [&](SessionState& shared) { return build_tray_menu(handle, session_snapshot(shared)); });
@@ -213,6 +222,9 @@ int run(int argc, char** argv) {
         log_line(std::string("could not start the shell: ") + e.what());
         return 1;
     }
+    // Without a session bus GApplication cannot tell a second launch from the first.
+    const UniqueFd instance_lock = guard_without_session_bus(program->context.package.identifier,
+                                                             app_data_dir(program->context.package.identifier));
     // The program object is never freed: the engine thread and detached threads use it
     // until the process ends. That end comes here, without the static destructors that
     // a return from main would run while the engine thread may still be ticking.

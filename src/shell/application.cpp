@@ -8,6 +8,7 @@
 #include "core/base/process.h"
 #include "core/page/grants.h"
 #include "shell/main_thread.h"
+#include "shell/shielded_arguments.h"
 
 namespace noctavo::shell {
 
@@ -33,7 +34,9 @@ Application::~Application() {
 }
 
 int Application::run(int argc, char** argv) {
-    const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+    std::vector<char*> shielded = shielded_arguments(argc, argv);
+    const int status =
+        g_application_run(G_APPLICATION(app_.get()), static_cast<int>(shielded.size()) - 1, shielded.data());
     if (!set_up_) return status;  // a second launch, or a failure before the window
     return exit_code_.load();
 }
@@ -89,7 +92,7 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
     auto* self = static_cast<Application*>(self_ptr);
     int argc = 0;
     const GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
-    const std::vector<std::string> args(argv.get(), argv.get() + argc);
+    const std::vector<std::string> args = unshielded_arguments({argv.get(), argv.get() + argc});
 
     if (g_application_command_line_get_is_remote(command_line)) {
         const gchar* cwd = g_application_command_line_get_cwd(command_line);

@@ -4,6 +4,7 @@
 // launches, the tray item's Activate and menu, the keyboard shortcut.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -13,9 +14,11 @@
 #include <cstring>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -206,14 +209,77 @@ protected:
     std::string program_log() const { return read(log_file()); }
 
     // The first instance writes its output to log_file(); a second launch keeps the test's.
-    ChildProcess launch(std::vector<std::string> args, bool first = false) const {
+    // `changes` replace entries of environment().
+    ChildProcess launch(std::vector<std::string> args, bool first = false,
+                        const std::vector<std::string>& changes = {}) const {
         args.insert(args.begin(), kProgram);
-        if (!first) return ChildProcess::spawn(args, environment());
+        std::vector<std::string> env = environment();
+        env.insert(env.end(), changes.begin(), changes.end());
+        if (!first) return ChildProcess::spawn(args, env);
         const int out = open(log_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (out < 0) throw std::runtime_error("cannot open " + log_file());
-        ChildProcess child = ChildProcess::spawn(args, environment(), out);
+        ChildProcess child = ChildProcess::spawn(args, env, out);
         close(out);
         return child;
+    }
+
+    // A launch that has to end by itself: its wait status (none when it went on running,
+    // and was stopped) and what it wrote to standard error.
+    struct Ended {
+        std::optional<int> status;
+        std::string errors;
+    };
+    Ended launch_to_end(std::vector<std::string> args, const std::vector<std::string>& changes) const {
+        args.insert(args.begin(), kProgram);
+        std::vector<std::string> env = environment();
+        env.insert(env.end(), changes.begin(), changes.end());
+        const std::string errors = home_ / "launch.err";
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0) throw std::runtime_error("cannot open " + errors);
+        ChildProcess child = ChildProcess::spawn(args, env, -1, err);
+        close(err);
+        Ended ended;
+        ended.status = child.wait_exit(15s);
+        child.stop();
+        ended.errors = read(errors);
+        return ended;
+    }
+
+    // How many times the first instances of this test have been set up so far.
+    int set_ups() const { return occurrences(program_log(), "tray created"); }
+
+    // The time stats.json holds as kept awake, all days together; 0 without the file.
+    std::uint64_t awake_ms_saved() const {
+        const std::string text = read(data_file("stats.json"));
+        std::uint64_t total = 0;
+        const std::regex awake("\"awake\":([0-9]+)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), awake); it != std::sregex_iterator(); ++it) {
+            total += std::stoull((*it)[1]);
+        }
+        return total;
+    }
+
+    // The engine counts awake time every 2 s, and the statistics go to disk with the first
+    // counted tick and then once a minute. A test that needs time counted after a save lets
+    // a few ticks pass: that time is only seen in the file the program is being tested on.
+    static void let_the_session_count() {
+        const auto from = std::chrono::steady_clock::now();
+        wait_until([&] { return std::chrono::steady_clock::now() - from >= 5s; }, 6s);
+    }
+
+    // The program's own files in the data folder (the web view keeps a folder of its own
+    // there), each with its size and modification time.
+    std::map<std::string, std::string> data_files_state() const {
+        std::map<std::string, std::string> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(home_ / "data/com.quoxalabs.noctavo", ec)) {
+            struct stat st {};
+            if (lstat(entry.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            files[entry.path().filename().string()] = std::to_string(st.st_size) + " bytes at " +
+                                                      std::to_string(st.st_mtim.tv_sec) + "." +
+                                                      std::to_string(st.st_mtim.tv_nsec);
+        }
+        return files;
     }
 
     // A second launch: it must hand over and end by itself with exit code 0.
@@ -369,7 +435,7 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
         << "the close request did not reach the window: " << program_log();
     EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
     EXPECT_TRUE(first.running());
-    const int status = first.stop();
+    const int status = first.stop(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
 }
 
@@ -409,6 +475,117 @@ TEST_F(EndToEnd, AppRuleSeesAWindowWithoutAPidProperty) {
     xmessage.stop();
     EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "the closed window still holds";
     app.stop();
+}
+
+// A shutdown as logind runs it: first the announcement, then SIGTERM to every program.
+TEST_F(EndToEnd, AnnouncedShutdownSavesTheStatisticsAndSigtermRunsTheQuitSteps) {
+    ChildProcess first = launch({"on"}, true);
+    ASSERT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "no inhibitor after noctavo on";
+    std::uint64_t saved = 0;
+    ASSERT_TRUE(wait_until([&] { return (saved = awake_ms_saved()) > 0; }, 20s)) << "no counted time saved";
+    let_the_session_count();
+
+    buses_->call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                 "org.freedesktop.DBus.Mock.EmitSignal",
+                 {"org.freedesktop.login1.Manager", "PrepareForShutdown", "b", "[<true>]"});
+    std::uint64_t announced = 0;
+    EXPECT_TRUE(wait_until([&] { return (announced = awake_ms_saved()) >= saved + 2'000; }, 10s))
+        << "the time counted since the last save was not saved at the announcement: " << announced << " ms, " << saved
+        << " ms before";
+    EXPECT_TRUE(first.running()) << "the announcement alone ends nothing";
+    EXPECT_EQ(inhibitors(), 1);
+
+    let_the_session_count();
+    const int status = first.stop(SIGTERM, 15s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_GE(awake_ms_saved(), announced + 2'000) << "the time since the announcement was lost";
+    EXPECT_EQ(inhibitors(), 0);
+}
+
+// A closed terminal and Ctrl+C end the program as its "Quit" does, which writes the
+// statistics even when nothing was counted.
+TEST_F(EndToEnd, HangupAndInterruptRunTheQuitSteps) {
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove(data_file("stats.json"));
+        const int before = set_ups();
+        ChildProcess first = launch({"--hidden"}, true);
+        ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
+        const int status = first.stop(signal, 15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(read(data_file("stats.json")), "[]");
+    }
+}
+
+// GDBus ends a program whose session bus goes away with SIGTERM's code, before it can
+// save anything; the program ends through its quit steps instead.
+TEST_F(EndToEnd, SessionBusGoingAwayRunsTheQuitSteps) {
+    LoneBus bus;
+    ChildProcess first = launch({"on"}, true, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "no inhibitor after noctavo on";
+    std::uint64_t saved = 0;
+    ASSERT_TRUE(wait_until([&] { return (saved = awake_ms_saved()) > 0; }, 20s)) << "no counted time saved";
+    let_the_session_count();
+
+    bus.stop();
+    const auto status = first.wait_exit(15s);
+    ASSERT_TRUE(status.has_value()) << "the program went on without its session bus";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_GE(awake_ms_saved(), saved + 2'000) << "the time since the last save was lost";
+    EXPECT_EQ(inhibitors(), 0);
+}
+
+// Without a session bus there is no name to guard the one instance by: a lock in the
+// runtime folder, or without one in the data folder, does it.
+TEST_F(EndToEnd, WithoutASessionBusASecondLaunchEndsAndTouchesNothing) {
+    const std::string runtime = home_ / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const struct {
+        std::string runtime_dir;
+        std::string lock;
+    } places[] = {
+        {runtime, runtime + "/com.quoxalabs.noctavo.lock"},
+        {"", data_file("instance.lock")},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.lock);
+        const std::vector<std::string> no_bus{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + home_ / "no-bus",
+                                              "XDG_RUNTIME_DIR=" + place.runtime_dir};
+        const int before = set_ups();
+        ChildProcess first = launch({"off"}, true, no_bus);
+        ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
+        EXPECT_TRUE(std::filesystem::exists(place.lock));
+
+        // "on 30" would start a session and store 30 as the last duration.
+        const auto files = data_files_state();
+        const Ended second = launch_to_end({"on", "30"}, no_bus);
+        ASSERT_TRUE(second.status.has_value()) << "the second launch became a second instance";
+        EXPECT_TRUE(WIFEXITED(*second.status) && WEXITSTATUS(*second.status) != 0) << "status " << *second.status;
+        EXPECT_NE(second.errors.find("Noctavo: already running"), std::string::npos) << second.errors;
+        EXPECT_EQ(data_files_state(), files);
+        EXPECT_EQ(inhibitors(), 0);
+        EXPECT_TRUE(first.running());
+        const int status = first.stop(SIGTERM, 15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+}
+
+// Words that GApplication or GTK would take as their own options are the program's: the
+// first launch sets up on its own display, and a second launch hands every word over.
+TEST_F(EndToEnd, TheCommandLineIsTheProgramsOwn) {
+    ChildProcess first = launch({"--gapplication-service", "--display=:77"}, true);
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s)) << "no window: " << program_log();
+    EXPECT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 10s)) << "no tray item";
+
+    second_launch({"--display=:77", "on", "--gapplication-service", "45"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the handed-over verb did not start a session";
+    EXPECT_TRUE(wait_until(
+        [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 45") != std::string::npos; }, 10s))
+        << "the duration behind an option was not read";
+    second_launch({"--gapplication-service", "off"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s));
+    EXPECT_TRUE(first.running());
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ PrivateBuses::PrivateBuses() {
     setenv("DBUS_SESSION_BUS_ADDRESS", session_.c_str(), 1);
 }
 
+LoneBus::LoneBus() : address_(start_daemon({"dbus-daemon", "--session"}, daemon_)) {}
+
+int LoneBus::stop() { return daemon_->stop(); }
+
 PrivateBuses::~PrivateBuses() {
     while (!children_.empty()) children_.pop_back();
     session_daemon_.reset();

@@ -46,6 +46,20 @@ private:
     std::unique_ptr<ChildProcess> session_daemon_, system_daemon_;
 };
 
+// A bare session bus of its own, with nothing on it, for a test that ends it while a
+// program is connected. The test's environment is left as it is.
+class LoneBus {
+public:
+    LoneBus();
+    const std::string& address() const { return address_; }
+    // Ends the bus daemon; its wait status.
+    int stop();
+
+private:
+    std::unique_ptr<ChildProcess> daemon_;
+    std::string address_;
+};
+
 // Runs argv and returns its standard output; throws with the output when it fails.
 std::string run_and_capture(const std::vector<std::string>& argv, int* exit_status = nullptr);
 

@@ -238,8 +238,12 @@ Status open_donate(const CommandContext& context) { return context.shell->open_u
 void quit_app(const CommandContext& context) {
     AppState& state = app_state(context.app);
     state.session.with([](SessionState& session) { session_clear(session); });
-    state.stats.with([&](StatsStore& stats) { save_stats(stats, now_ms(context.app)); });
+    save_stats_now(context.app);
     context.shell->quit(0);
+}
+
+void save_stats_now(const AppHandle& app) {
+    app_state(app).stats.with([&](StatsStore& stats) { save_stats(stats, now_ms(app)); });
 }
 
 SystemInfo system_info(const CommandContext& context) {

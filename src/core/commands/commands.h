@@ -60,7 +60,11 @@ Result<SessionSnapshot> extend_session(const AppHandle& app, std::uint32_t minut
 SessionSnapshot deactivate_session(const AppHandle& app);
 Result<Settings> save_settings(const CommandContext& context, Settings settings);
 Status open_donate(const CommandContext& context);
+// The quit steps: the session cleared (which releases the keep-awake request), the
+// statistics saved, the loop ended with 0. Every ending that is not a crash comes here.
 void quit_app(const CommandContext& context);
+// The statistics written now, whatever the once-a-minute rhythm says; nothing else changes.
+void save_stats_now(const AppHandle& app);
 SystemInfo system_info(const CommandContext& context);
 std::string reply_system_info(const SystemInfo& info);
 

@@ -180,6 +180,24 @@ TEST_F(Commands, QuitClearsTheSessionSavesStatsAndEndsTheLoop) {
     EXPECT_EQ(file_text("settings.json"), settings_before);
 }
 
+// What a coming shutdown asks for: the counted time on disk, and nothing else changed.
+TEST_F(Commands, SavingStatsNowWritesThePendingTimeAndLeavesTheRestAlone) {
+    value("activate", R"({"minutes":30})");
+    rig.state().stats.with([](StatsStore& stats) {
+        stats.records.push_back(DayRecord{.date = "2026-03-05", .awake = 4'000, .manual = 4'000});
+        stats.last_save_ms = test::kStartMs;  // a save a moment ago: the next regular one waits a minute
+        stats.dirty = true;
+    });
+    save_stats_now(rig.app);
+    EXPECT_EQ(file_text("stats.json"),
+              R"([{"date":"2026-03-05","awake":4000,"manual":4000,"schedule":0,"app":0,"network":0,)"
+              R"("fullscreen":0,"device":0}])");
+    EXPECT_FALSE(rig.state().stats.with([](StatsStore& stats) { return stats.dirty; }));
+    EXPECT_TRUE(rig.snapshot().manual);
+    EXPECT_EQ(rig.keep_awake->in_force(), 1);
+    EXPECT_FALSE(shell.quit_code.has_value());
+}
+
 TEST_F(Commands, UpdateCommandsAnswerLater) {
     std::vector<CommandReply> replies;
     invoke_handler(context, "check_update", json::object(), [&](CommandReply r) { replies.push_back(r); });
