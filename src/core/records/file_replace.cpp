@@ -1,17 +1,11 @@
 #include "core/records/file_replace.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <fstream>
 
 namespace noctavo {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // errno as set by the failed call, or EIO when the C library left it at 0.
 int last_errno() { return errno != 0 ? errno : EIO; }
@@ -41,20 +35,23 @@ Status create_parent_folders(const std::filesystem::path& path) {
     return {};
 }
 
+// File streams rather than std::fopen: they open a path in the system's own form (wide on
+// Windows), where fopen would take a narrow text.
 Status replace_file(const std::filesystem::path& path, std::string_view contents) {
     const std::filesystem::path temporary = temporary_path_for(path);
-    errno = 0;
-    std::FILE* raw = std::fopen(temporary.c_str(), "wb");
-    if (raw == nullptr) return fail(os_error_text(last_errno()));
-    FilePtr file(raw);
+    std::ofstream file;
     // Unbuffered, so the text goes out in one write call.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    file.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
-    if (!contents.empty() && std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size()) {
+    file.open(temporary, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return fail(os_error_text(last_errno()));
+    errno = 0;
+    if (!contents.empty() && !file.write(contents.data(), static_cast<std::streamsize>(contents.size()))) {
         return fail(os_error_text(last_errno()));
     }
     errno = 0;
-    if (std::fclose(file.release()) != 0) return fail(os_error_text(last_errno()));
+    file.close();
+    if (file.fail()) return fail(os_error_text(last_errno()));
 
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
@@ -63,20 +60,20 @@ Status replace_file(const std::filesystem::path& path, std::string_view contents
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream file;
     errno = 0;
-    std::FILE* raw = std::fopen(path.c_str(), "rb");
-    if (raw == nullptr) return fail(os_error_text(last_errno()));
-    FilePtr file(raw);
+    file.open(path, std::ios::binary);
+    if (!file.is_open()) return fail(os_error_text(last_errno()));
     std::string bytes;
     char buffer[16384];
     for (;;) {
         errno = 0;
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) return fail(os_error_text(last_errno()));
-            break;
-        }
+        file.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
+        // A read error (a folder on Linux opens, then fails to read) sets badbit; the end
+        // of the file only eofbit and failbit.
+        if (file.bad()) return fail(os_error_text(last_errno()));
+        if (!file) break;
     }
     return bytes;
 }

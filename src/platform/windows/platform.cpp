@@ -1,0 +1,29 @@
+// The Windows desktop: the thread execution state, Toolhelp, EnumWindows and the shell's
+// notification state, version resources, the battery devices, GetIfTable2, the logical
+// drives, the Start Menu folders, LockWorkStation and rundll32 for sleep.
+#include "core/ports/platform.h"
+
+#include "platform/windows/desktop_services.h"
+#include "platform/windows/execution_state.h"
+#include "platform/windows/power_actions.h"
+#include "platform/windows/system_sensors.h"
+#include "platform/windows/unbuilt_services.h"
+
+namespace noctavo {
+
+PlatformServices make_platform() {
+    PlatformServices p;
+    p.os_name = "windows";
+    p.update_package_key = "windows-x86_64";
+    p.keep_awake = platform::make_execution_state_keep_awake();
+    p.sensors = platform::system_sensors();
+    p.clock = platform::make_system_clock();
+    p.language = platform::make_system_language();
+    p.notifier = platform::make_unbuilt_notifier();
+    p.power = platform::make_windows_power_actions();
+    p.autostart = platform::make_unbuilt_autostart();
+    p.installer = platform::make_unbuilt_installer();
+    return p;
+}
+
+}  // namespace noctavo
