@@ -4,7 +4,7 @@ ARGS    ?=
 CMAKE   ?= cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-core-sanitizers bench clean
+.PHONY: all deps build run test test-core-sanitizers windows windows-deps test-windows bench clean
 
 all: build
 
@@ -18,6 +18,13 @@ CMAKE_ARGS_debug   := -DCMAKE_BUILD_TYPE=Debug
 CMAKE_ARGS_release := -DCMAKE_BUILD_TYPE=Release
 CMAKE_ARGS_asan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=address,undefined
 CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=thread
+# The Windows build: Debian's mingw-w64 cross compiler, with the libraries Debian ships only
+# for Linux built from Debian's sources into build/windows-deps (scripts/windows-deps).
+WINDOWS_DEPS       := build/windows-deps
+CMAKE_ARGS_windows := -DCMAKE_BUILD_TYPE=Debug \
+                      -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/mingw-w64-x86_64.cmake \
+                      -DNOCTAVO_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS)/prefix
+build/windows/CMakeCache.txt: | windows-deps
 
 build: deps build/debug/CMakeCache.txt
 	$(CMAKE) --build build/debug -j $(JOBS)
@@ -27,8 +34,8 @@ run: deps build/release/CMakeCache.txt
 	./build/release/src/noctavo $(ARGS)
 
 # Every test: the whole debug build, then the portable core again under ASan+UBSan
-# and under TSan.
-test: build test-core-sanitizers
+# and under TSan, then the Windows build's core and platform tests under wine.
+test: build test-core-sanitizers test-windows
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
 
 test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
@@ -36,6 +43,16 @@ test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 	$(CMAKE) --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
+
+# noctavo.exe and the Windows tests.
+windows: deps windows-deps build/windows/CMakeCache.txt
+	$(CMAKE) --build build/windows -j $(JOBS)
+
+windows-deps: deps
+	NOCTAVO_DEPS_JOBS=$(JOBS) ./scripts/windows-deps $(WINDOWS_DEPS)
+
+test-windows: windows
+	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
 
 bench: deps build/release/CMakeCache.txt
 	$(CMAKE) --build build/release -j $(JOBS)

@@ -102,13 +102,13 @@ BOOL WINAPI on_console_event(DWORD) {
     return TRUE;
 }
 
-// The command line in UTF-8, without the program's own name.
+// The command line in UTF-8, the program's own name first.
 std::vector<std::string> command_line_words() {
     int count = 0;
     const UniqueLocalMemory<wchar_t*> words(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::string> out;
     if (!words) return out;
-    for (int i = 1; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::wstring_view word(words.get()[i]);
         const int size =
             WideCharToMultiByte(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), nullptr, 0, nullptr, nullptr);
