@@ -1,6 +1,6 @@
 #pragma once
 // Start-up and wiring of the whole program: on the GTK shell (program.cpp), or on the
-// console of the Windows build until that has a shell (console_program.cpp).
+// Win32 shell of the Windows build (windows_program.cpp).
 
 namespace noctavo::shell {
 

@@ -1,11 +1,11 @@
-#include "platform/windows/win32_text.h"
+#include "win32/text.h"
 
 #include <cstdint>
 
 #include "core/base/unicode.h"
 #include "handles/win32.h"
 
-namespace noctavo::platform {
+namespace noctavo::win32 {
 namespace {
 
 constexpr char32_t kReplacement = U'\uFFFD';
@@ -105,4 +105,4 @@ std::string hresult_text(HRESULT result) {
            std::to_string(static_cast<std::int32_t>(result)) + ")";
 }
 
-}  // namespace noctavo::platform
+}  // namespace noctavo::win32
