@@ -52,6 +52,7 @@ public:
     void remove();
 
     HWND window() const { return window_->hwnd(); }
+    const std::wstring& tooltip() const { return tooltip_; }
     bool version_4() const { return version_4_; }
 
 private:

@@ -1,0 +1,100 @@
+// noctavo.exe under wine, driven as a person would: started hidden with its tray icon, a
+// second launch hands its whole command line to it and ends with exit code 0, one without a
+// verb brings the window up, the tray menu's picks act, and "Quit" ends it with the
+// statistics saved.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "handles/win32.h"
+#include "windows_test_support.h"
+#include "wine_tray.h"
+
+namespace noctavo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path program() { return testing::suite_folder() / ".." / ".." / ".." / "src" / "noctavo.exe"; }
+
+fs::path data_folder() {
+    PWSTR raw = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
+    const UniqueCoTaskMemory<wchar_t> path(raw);
+    return fs::path(path.get()) / "com.quoxalabs.noctavo";
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool settings_say(const std::string& text) {
+    return read_text(data_folder() / "settings.json").find(text) != std::string::npos;
+}
+
+HWND main_window() { return FindWindowW(L"NoctavoMainWindow", nullptr); }
+
+// Opens the tray menu of the program with pid `pid` and types `keys` into it.
+void pick_from_tray_menu(HWND tray, DWORD pid, const std::vector<UINT>& keys) {
+    testing::right_click_first_icon(tray);
+    const HWND menu = testing::wait_for_popup_menu(pid);
+    ASSERT_NE(menu, nullptr) << "the right click opened no menu";
+    testing::press_keys(menu, keys);
+}
+
+TEST(Program, TraySecondLaunchesMenuAndQuit) {
+    std::error_code ignored;
+    fs::remove_all(data_folder(), ignored);
+
+    testing::ChildProcess first(program(), {L"--hidden"});
+    ASSERT_TRUE(wait_until([] {
+        return FindWindowExW(HWND_MESSAGE, nullptr, L"com.quoxalabs.noctavo.instance", nullptr);
+    })) << "the program does not listen for second launches";
+    const HWND tray = testing::wait_for_wine_tray(20s);
+    ASSERT_NE(tray, nullptr) << "no tray icon";
+    // The window is created visible and hidden by set-up, right after the tray icon.
+    EXPECT_TRUE(wait_until([] { return main_window() != nullptr && !IsWindowVisible(main_window()); }))
+        << "--hidden starts in the tray";
+
+    // A verb after an option, with its duration: the whole command line travels.
+    auto second = testing::run_program(program(), {L"--silent", L"on", L"1h30"});
+    EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 90"); })) << "the first instance did not act";
+
+    // "OFF" ends the session: the menu offers to start one again, and its submenu's first
+    // item starts 15 minutes. Were the session still on, the same keys would extend it.
+    second = testing::run_program(program(), {L"OFF"});
+    EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
+    pick_from_tray_menu(tray, first.pid(), {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN});
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 15"); })) << "the menu's timer did not act";
+
+    // Without a verb the window comes up.
+    second = testing::run_program(program(), {L"--hidden"});
+    EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
+    EXPECT_TRUE(wait_until([] { return IsWindowVisible(main_window()) != FALSE; })) << "the window stayed hidden";
+
+    // "Quit" is the menu's last item: the program ends with 0 and saves its statistics.
+    EXPECT_FALSE(fs::exists(data_folder() / "stats.json"));
+    pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
+    EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
+    EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+}
+
+}  // namespace
+}  // namespace noctavo::shell
