@@ -4,7 +4,6 @@
 // the state, the tray icon, the command line and the engine thread.
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,18 +50,6 @@ struct Program {
     std::shared_ptr<NotifyIcon> tray;
     std::unique_ptr<CommandContext> commands;  // set once the handle exists
 };
-
-// The console's control events (Ctrl+C, closing the console) arrive on a thread of their
-// own and quit as the tray's "Quit" does; the system ends the process soon after a close
-// event's handler returns, so the quit steps run right there.
-std::atomic<const CommandContext*> g_commands{nullptr};
-
-BOOL WINAPI on_console_event(DWORD) {
-    const CommandContext* commands = g_commands.load();
-    if (commands == nullptr) return FALSE;
-    quit_app(*commands);
-    return TRUE;
-}
 
 std::optional<std::string> setup(Program& program, const std::vector<std::string>& args) {
     PlatformServices platform = make_platform();
@@ -115,10 +102,6 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
         program.window->hide();
         end_process(0);
     });
-
-    // Ctrl+C and a closed console quit like the menu's "Quit".
-    g_commands = &commands;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
 
     // The command line.
     if (apply_command_line(commands, args, program.services->autostart())) program.window->hide();

@@ -96,5 +96,23 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
 }
 
+TEST(Program, AVerbOnTheFirstLaunchActsAtOnceAndStartsHidden) {
+    std::error_code ignored;
+    fs::remove_all(data_folder(), ignored);
+
+    testing::ChildProcess first(program(), {L"on", L"45"});
+    // The timed session's length is saved as lastMinutes; nothing else is written yet.
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 45"); })) << "the verb did not act";
+    EXPECT_FALSE(fs::exists(data_folder() / "stats.json")) << "statistics saved before quitting";
+    EXPECT_TRUE(wait_until([] { return main_window() != nullptr && !IsWindowVisible(main_window()); }))
+        << "a verb starts the program hidden";
+    const HWND tray = testing::wait_for_wine_tray(20s);
+    ASSERT_NE(tray, nullptr) << "no tray icon";
+
+    pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
+    EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
+    EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+}
+
 }  // namespace
 }  // namespace noctavo::shell
