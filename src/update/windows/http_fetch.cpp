@@ -13,6 +13,7 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,7 @@ Status check_against_anchors(HINTERNET request, const std::vector<UniqueCertific
     const UniqueCertificateChain chain(raw_chain);
     const DWORD faults = chain.get()->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
     if (faults != 0 || chain.get()->cChain == 0 || chain.get()->rgpChain[0]->cElement == 0) {
-        return fail("the update server's certificate is not valid");
+        return fail("the update server's certificate is not valid (chain status " + std::to_string(faults) + ")");
     }
     const CERT_SIMPLE_CHAIN* simple = chain.get()->rgpChain[0];
     const CERT_CONTEXT* root = simple->rgpElement[simple->cElement - 1]->pCertContext;
@@ -121,12 +122,10 @@ std::optional<std::uint64_t> content_length(HINTERNET request) {
 
 // The address the answer came from, after the redirects.
 std::wstring final_url(HINTERNET request) {
-    DWORD size = 0;
-    WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
-    if (size == 0) return {};
-    std::wstring url(size / sizeof(wchar_t), L'\0');
+    std::wstring url(4096, L'\0');
+    DWORD size = static_cast<DWORD>(url.size() * sizeof(wchar_t));
     if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return {};
-    url.resize(size / sizeof(wchar_t));
+    url.resize(std::min<std::size_t>(size / sizeof(wchar_t), url.size()));
     while (!url.empty() && url.back() == L'\0') url.pop_back();
     return url;
 }
@@ -189,8 +188,12 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
     if (!anchors.empty()) {
         if (auto trusted = check_against_anchors(call.get(), anchors); !trusted) return Error{trusted.error()};
     }
-    if (!final_url(call.get()).starts_with(L"https://"))
-        return fail("the update server sent the request away from HTTPS");
+    // The redirect policy keeps WinHTTP from following a redirect to plain HTTP; where the
+    // system names the final address (wine does not), it is checked once more.
+    const std::wstring answered_from = final_url(call.get());
+    if (!answered_from.empty() && !answered_from.starts_with(L"https://")) {
+        return fail("the update server sent the request away from HTTPS: " + win32::narrow(answered_from));
+    }
 
     HttpResponse response;
     DWORD status = 0;
