@@ -121,7 +121,7 @@ TEST_F(StartupSteps, FirstLaunchArguments) {
         {{"noctavo", "--HIDDEN"}, false, false, false},
         {{"noctavo", "--hidden"}, false, true, false},
         {{"noctavo", "on", "2000", "--hidden"}, false, true, false},
-        {{"noctavo", "on", "2000"}, false, true, false},
+        {{"noctavo", "on", "2000"}, false, false, false},
         {{"noctavo", "ON", "45"}, false, true, true},
         {{"noctavo"}, true, true, false},
     };

@@ -50,12 +50,26 @@ bool settings_say(const std::string& text) {
 
 HWND main_window() { return FindWindowW(L"NoctavoMainWindow", nullptr); }
 
-// Opens the tray menu of the program with pid `pid` and types `keys` into it.
-void pick_from_tray_menu(HWND tray, DWORD pid, const std::vector<UINT>& keys) {
+// Opens the tray menu of the program with pid `pid` and types `keys` into it; with
+// `then_in_submenu`, waits for the submenu the keys opened and types those into it.
+void pick_from_tray_menu(HWND tray, DWORD pid, const std::vector<UINT>& keys,
+                         const std::vector<UINT>& then_in_submenu = {}) {
     testing::right_click_first_icon(tray);
     const HWND menu = testing::wait_for_popup_menu(pid);
     ASSERT_NE(menu, nullptr) << "the right click opened no menu";
     testing::press_keys(menu, keys);
+    if (then_in_submenu.empty()) return;
+    HWND submenu = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w != nullptr;
+             w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (w != menu && owner == pid && IsWindowVisible(w)) submenu = w;
+        }
+        return submenu != nullptr;
+    })) << "the submenu did not open";
+    testing::press_keys(submenu, then_in_submenu);
 }
 
 TEST(Program, TraySecondLaunchesMenuAndQuit) {
@@ -77,17 +91,19 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
     EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 90"); })) << "the first instance did not act";
 
-    // "OFF" ends the session: the menu offers to start one again, and its submenu's first
-    // item starts 15 minutes. Were the session still on, the same keys would extend it.
+    // "OFF" ends the session. A launch without a verb then brings the window up; the
+    // running instance takes hand-overs in their order, so the window shows once "OFF" is
+    // done.
     second = testing::run_program(program(), {L"OFF"});
     EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
-    pick_from_tray_menu(tray, first.pid(), {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN});
-    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 15"); })) << "the menu's timer did not act";
-
-    // Without a verb the window comes up.
     second = testing::run_program(program(), {L"--hidden"});
     EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
     EXPECT_TRUE(wait_until([] { return IsWindowVisible(main_window()) != FALSE; })) << "the window stayed hidden";
+
+    // With no session the menu offers to start one, and its submenu's first item starts 15
+    // minutes; were the session still on, the same keys would pick "Extend" instead.
+    pick_from_tray_menu(tray, first.pid(), {VK_DOWN, VK_DOWN, VK_RIGHT}, {VK_RETURN});
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 15"); })) << "the menu's timer did not act";
 
     // "Quit" is the menu's last item: the program ends with 0 and saves its statistics.
     EXPECT_FALSE(fs::exists(data_folder() / "stats.json"));
