@@ -21,7 +21,9 @@ CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_
 # The Windows build: Debian's mingw-w64 cross compiler, with the libraries Debian ships only
 # for Linux built from Debian's sources into build/windows-deps (scripts/windows-deps).
 WINDOWS_DEPS       := build/windows-deps
-CMAKE_ARGS_windows := -DCMAKE_BUILD_TYPE=Debug \
+# Without debug information: nothing reads it under wine, and it makes the statically
+# linked test programs ten times larger and their linking slow.
+CMAKE_ARGS_windows := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
                       -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/mingw-w64-x86_64.cmake \
                       -DNOCTAVO_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS)/prefix
 build/windows/CMakeCache.txt: | windows-deps
