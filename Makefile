@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 CMAKE   ?= cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-core-sanitizers test-fuzz fuzz bench format clean
+.PHONY: all deps build run test test-core-sanitizers test-fuzz fuzz windows windows-deps test-windows bench format clean
 
 all: build
 
@@ -19,6 +19,15 @@ CMAKE_ARGS_debug   := -DCMAKE_BUILD_TYPE=Debug
 CMAKE_ARGS_release := -DCMAKE_BUILD_TYPE=Release
 CMAKE_ARGS_asan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=address,undefined
 CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=thread
+# The Windows build: Debian's mingw-w64 cross compiler, with the libraries Debian ships only
+# for Linux built from Debian's sources into build/windows-deps (scripts/windows-deps).
+WINDOWS_DEPS       := build/windows-deps
+# Without debug information: nothing reads it under wine, and it makes the statically
+# linked test programs ten times larger and their linking slow.
+CMAKE_ARGS_windows := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+                      -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/mingw-w64-x86_64.cmake \
+                      -DNOCTAVO_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS)/prefix
+build/windows/CMakeCache.txt: | windows-deps
 
 build: deps build/debug/CMakeCache.txt
 	$(CMAKE) --build build/debug -j $(JOBS)
@@ -30,8 +39,9 @@ run: deps build/release/CMakeCache.txt
 	./build/release/src/noctavo $(ARGS)
 
 # Every test: the whole debug build, then the portable core again under ASan+UBSan
-# and under TSan, then each fuzz target once over its checked-in seeds.
-test: build test-core-sanitizers test-fuzz
+# and under TSan, then each fuzz target once over its checked-in seeds, then the Windows
+# build's core and platform tests under wine.
+test: build test-core-sanitizers test-fuzz test-windows
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
 
 test-core-sanitizers: deps build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
@@ -47,6 +57,16 @@ test-fuzz: deps
 # Each fuzz target for FUZZ_SECONDS; what they find stays under build/.
 fuzz: deps
 	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz run
+
+# noctavo.exe and the Windows tests.
+windows: deps windows-deps build/windows/CMakeCache.txt
+	$(CMAKE) --build build/windows -j $(JOBS)
+
+windows-deps: deps
+	NOCTAVO_DEPS_JOBS=$(JOBS) ./scripts/windows-deps $(WINDOWS_DEPS)
+
+test-windows: windows
+	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
 
 bench: deps build/release/CMakeCache.txt
 	$(CMAKE) --build build/release -j $(JOBS)

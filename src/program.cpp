@@ -14,6 +14,7 @@
 
 #include "core/base/log.h"
 #include "core/base/process.h"
+#include "core/base/utf8_path.h"
 #include "core/commands/autostart.h"
 #include "core/commands/commands.h"
 #include "core/commands/user_actions.h"
@@ -121,7 +122,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     // 2-3. The settings.
     auto folder = app_data_dir(program.context.package.identifier);
     if (!folder) return folder.error();
-    const std::filesystem::path settings_path = std::filesystem::path(*folder) / "settings.json";
+    const std::filesystem::path settings_path = path_from_utf8(*folder) / "settings.json";
     Settings settings = load_settings(settings_path);
 
     // 4. The session, with the display flag of the settings; nothing is held yet.
@@ -141,7 +142,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     // 7-8. The statistics.
     folder = app_data_dir(program.context.package.identifier);
     if (!folder) return folder.error();
-    StatsStore stats = load_stats(std::filesystem::path(*folder) / "stats.json");
+    StatsStore stats = load_stats(path_from_utf8(*folder) / "stats.json");
 
     // 9. The shared state, registered for the life of the process.
     handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),

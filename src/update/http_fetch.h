@@ -1,5 +1,6 @@
 #pragma once
-// HTTPS GET requests with libcurl. Only HTTPS is spoken, redirects included, and the
+// HTTPS GET requests: libcurl on Linux (update/linux/), WinHTTP on Windows
+// (update/windows/). Only HTTPS is spoken, redirects included, and the
 // server's certificate is always checked.
 #include <cstddef>
 #include <cstdint>

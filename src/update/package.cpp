@@ -33,13 +33,6 @@ Result<std::string> read_entry(zip_t* archive, zip_uint64_t index, zip_uint64_t 
 
 }  // namespace
 
-bool is_installer_executable(std::string_view bytes) {
-    return bytes.starts_with(
-               "\x7f"
-               "ELF") ||
-           bytes.starts_with("#!");
-}
-
 bool is_zip_archive(std::string_view bytes) {
     return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
 }

@@ -5,13 +5,11 @@
 #include <string_view>
 
 #include "core/base/result.h"
+#include "update/installer_format.h"
 
 namespace noctavo::update {
 
 inline constexpr std::string_view kInvalidPackageText = "invalid updater binary format";
-
-// An installer this system can start: an ELF executable or a script with a "#!" line.
-bool is_installer_executable(std::string_view bytes);
 
 bool is_zip_archive(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "update/http_fetch.h"
+#include "update/installer_format.h"
 #include "update/package.h"
 #include "update/release.h"
 
@@ -85,7 +86,7 @@ Status download_and_install(const Checker& checker, const Update& update, const 
         return Error{verified.error()};
     auto program = extract_installer(std::move(response->body));
     if (!program) return Error{program.error()};
-    return installer.launch(*program, {"--passive"});
+    return installer.launch(*program, passive_installer_arguments(*program));
 }
 
 std::optional<std::string> check_update(const UpdateConfig& config) {

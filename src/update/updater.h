@@ -26,8 +26,9 @@ struct UpdateConfig {
     std::string current_version;  // the running version, e.g. "1.6.0"
     // The entry of a release description's `platforms` object that this build installs.
     std::string platform_key;
-    // Trust anchors to use instead of the system's. Only tests set it; the program leaves it
-    // empty so the update server's certificate is checked against the system store.
+    // Trust anchors (a PEM file) to use instead of the system's. Only tests set it; the
+    // program leaves it empty so the update server's certificate is checked against the
+    // system's store.
     std::string ca_file;
     // Packaged installs are updated by their package manager: the check always says no.
     bool packaged = false;
@@ -63,7 +64,7 @@ Result<Checker> build_checker(const UpdateConfig& config);
 // nullopt: no newer release (the endpoint answered 204, or the release is not newer).
 Result<std::optional<Update>> check(const Checker& checker);
 
-// Downloads, verifies and unpacks the package and starts its installer with "--passive"
+// Downloads, verifies and unpacks the package and starts its installer in passive mode
 // through `installer`. Success means the installer runs and the program must end now (its
 // caller does that); nothing is written to disk or started unless the signature holds.
 Status download_and_install(const Checker& checker, const Update& update, const DownloadProgress& progress,

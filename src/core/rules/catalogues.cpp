@@ -1,9 +1,11 @@
 #include "core/rules/catalogues.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 
 #include "core/base/unicode.h"
+#include "core/base/utf8_path.h"
 
 namespace noctavo {
 namespace {
@@ -17,16 +19,23 @@ const std::string& normalized(MonitorState& monitor, const std::string& raw) {
     return monitor.normalized_names.emplace(raw, normalize_process_name(to_valid_utf8(raw))).first->second;
 }
 
-// Path components, ignoring repeated separators and "." ones.
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == '/') ++i;
-        const std::size_t start = i;
-        while (i < path.size() && path[i] != '/') ++i;
-        const std::string_view part = path.substr(start, i - start);
-        if (!part.empty() && part != ".") out.push_back(part);
+// The named components of a path by the system's own path rules (on Windows a drive
+// and either separator): the root and "." components are left out, and so is the empty
+// one after a trailing separator.
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> out;
+    const std::filesystem::path whole = path_from_utf8(path);
+    const std::filesystem::path root_name = whole.root_name();
+    const std::filesystem::path root_directory = whole.root_directory();
+    bool in_root = true;
+    for (const std::filesystem::path& part : whole) {
+        if (in_root &&
+            ((!root_name.empty() && part == root_name) || (!root_directory.empty() && part == root_directory))) {
+            continue;
+        }
+        in_root = false;
+        if (part.empty() || part == ".") continue;
+        out.push_back(path_to_utf8(part));
     }
     return out;
 }
@@ -38,10 +47,10 @@ bool under_prefix(std::string_view mount_point, std::string_view prefix) {
 }
 
 // The last component, unless the path ends in ".." or has none (a root).
-std::optional<std::string_view> file_name(std::string_view path) {
-    const auto parts = components(path);
+std::optional<std::string> file_name(std::string_view path) {
+    auto parts = components(path);
     if (parts.empty() || parts.back() == "..") return std::nullopt;
-    return parts.back();
+    return std::move(parts.back());
 }
 
 template <typename T, typename Key>
@@ -68,8 +77,8 @@ std::optional<std::string> file_stem(std::string_view path) {
     const auto name = file_name(path);
     if (!name) return std::nullopt;
     const auto dot = name->rfind('.');
-    if (*name == ".." || dot == std::string_view::npos || dot == 0) return std::string(*name);
-    return std::string(name->substr(0, dot));
+    if (dot == std::string::npos || dot == 0) return *name;
+    return name->substr(0, dot);
 }
 
 std::vector<AppEntry> list_running_apps(MonitorState& monitor) {

@@ -1,0 +1,46 @@
+#pragma once
+// The steps of set-up that need nothing of the shell's toolkit, so that every composition
+// root runs the same ones: the program's files and shared state, the first tray menu and
+// the tray icon's description, and what the command line asks of a first launch. The
+// root does the rest with its own shell: the window, creating the tray icon, the shortcut
+// facility and the engine thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/commands/commands.h"
+#include "core/ports/autostart.h"
+#include "core/ports/hotkeys.h"
+#include "core/ports/keep_awake.h"
+#include "core/ports/sensors.h"
+#include "core/ports/tray_icon.h"
+#include "core/session/app_handle.h"
+
+namespace noctavo {
+
+// The per-user data folder of the program (ports/app_paths.h, for its identifier).
+using DataFolder = std::function<Result<std::string>()>;
+
+// Reads "settings.json", builds the session with the settings' display flag, registers
+// the settings' shortcut with `hotkeys` (a failure is one line on standard error and the
+// program goes on without one), builds the sensor state, reads "stats.json" and registers
+// the AppState with `app`. Both files come from `data_folder`, which is resolved before
+// each; its error is the result. Otherwise: whether the full-screen rule can see
+// full-screen windows here.
+Result<bool> load_app_state(const AppHandle& app, const DataFolder& data_folder,
+                            std::shared_ptr<KeepAwakeFacility> keep_awake, SensorSet sensors, HotkeyFacility& hotkeys);
+
+// The tray icon "main-tray" as set-up creates it: the idle image, the initial tooltip in
+// the user's language, the first menu (built while the session lock is held), no menu on
+// a left click, and the menu and icon handlers of `commands`, which must outlive the icon.
+Result<TrayDescription> main_tray_description(const CommandContext& commands);
+
+// A first launch's arguments: a verb is carried out at once. True when the window starts
+// hidden: after a verb, with "--hidden", or when the start-up task launched the program.
+bool apply_command_line(const CommandContext& commands, const std::vector<std::string>& args,
+                        AutostartPlatform& autostart);
+
+}  // namespace noctavo

@@ -1,0 +1,58 @@
+#include "shell/windows/main_loop.h"
+
+#include <stdexcept>
+
+namespace noctavo::shell {
+namespace {
+
+constexpr UINT kRunPosted = WM_APP + 1;
+
+}  // namespace
+
+MainLoop::MainLoop() {
+    auto window = MessageWindow::create(L"NoctavoMainLoop", L"", MessageWindow::Kind::message_only,
+                                        [this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                                            if (message != kRunPosted) return std::nullopt;
+                                            run_posted();
+                                            return 0;
+                                        });
+    if (!window) throw std::runtime_error(window.error());
+    window_ = std::move(*window);
+}
+
+void MainLoop::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    PostMessageW(window_->hwnd(), kRunPosted, 0, 0);
+}
+
+void MainLoop::run_posted() {
+    // One piece per message: what a piece posts runs after the messages already waiting.
+    std::function<void()> work;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    work();
+}
+
+int MainLoop::run() {
+    MSG message;
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(message.wParam);
+        if (got == -1) return 1;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void MainLoop::quit(int exit_code) {
+    post([exit_code] { PostQuitMessage(exit_code); });
+}
+
+}  // namespace noctavo::shell

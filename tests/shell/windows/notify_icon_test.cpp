@@ -1,0 +1,146 @@
+// The tray icon in wine's notification area, wired to a whole engine on fakes the way
+// set-up wires it: mouse messages posted to wine's tray window give the reactions of the
+// icon (a left click toggles and the tooltip follows, a right click opens the menu, whose
+// picks act), and the warning before the end is a balloon.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "core/commands/commands.h"
+#include "core/commands/startup_steps.h"
+#include "core/session/app_state.h"
+#include "message_pump.h"
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_sensors.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/fake/keep_awake_fake.h"
+#include "shell/tray_registry.h"
+#include "shell/windows/main_loop.h"
+#include "shell/windows/notify_icon.h"
+#include "wine_tray.h"
+
+namespace noctavo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pump_until;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The engine's state on fakes, with the real tray icon as its "main-tray".
+class TrayRig : public ::testing::Test {
+protected:
+    TrayRig() : app(desktop()), commands{app, &shell, "1.6.0", "windows"} {
+        folder = fs::temp_directory_path() / ("noctavo-tray-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder);
+    }
+    ~TrayRig() override {
+        icon.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    Desktop desktop() {
+        Desktop d = fakes.desktop();
+        d.trays = trays;
+        return d;
+    }
+    void start() {
+        auto loaded = load_app_state(
+            app, [this]() -> Result<std::string> { return folder.string(); }, std::make_shared<fake::FakeKeepAwake>(),
+            std::move(fake::make_fake_sensors().set), shell.keys);
+        ASSERT_TRUE(loaded);
+        auto description = main_tray_description(commands);
+        ASSERT_TRUE(description);
+        auto created = NotifyIcon::create(std::move(*description));
+        ASSERT_TRUE(created) << created.error();
+        icon = std::move(*created);
+        trays->add("main-tray", std::make_shared<LoopTray>(loop, icon));
+        tray_window = testing::wait_for_wine_tray();
+        ASSERT_NE(tray_window, nullptr) << "wine shows no tray";
+    }
+    bool manual() const { return app_state(app).session.lock()->manual; }
+
+    fake::FakeDesktop fakes;
+    MainLoop loop;
+    std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
+    AppHandle app;
+    fake::FakeShellServices shell;
+    CommandContext commands;
+    fs::path folder;
+    std::shared_ptr<NotifyIcon> icon;
+    HWND tray_window = nullptr;
+};
+
+TEST_F(TrayRig, ALeftClickOnWinesTrayTogglesAndTheTooltipFollows) {
+    start();
+    EXPECT_TRUE(icon->version_4()) << "the notification area refused version 4";
+    EXPECT_EQ(icon->tooltip(), L"Noctavo: can sleep");
+
+    testing::left_click_first_icon(tray_window);
+    ASSERT_TRUE(pump_until([&] { return manual(); })) << "the left click did not start a session";
+    ASSERT_TRUE(pump_until([&] { return icon->tooltip().starts_with(L"Noctavo: awake"); }))
+        << "tooltip: " << std::string(icon->tooltip().begin(), icon->tooltip().end());
+
+    testing::left_click_first_icon(tray_window);
+    ASSERT_TRUE(pump_until([&] { return !manual(); })) << "the second left click did not end it";
+    ASSERT_TRUE(pump_until([&] { return icon->tooltip() == L"Noctavo: can sleep"; }));
+    EXPECT_EQ(shell.shown, 0);
+}
+
+TEST_F(TrayRig, ARightClickOpensTheMenuWhosePicksAct) {
+    start();
+    // The menu runs its own loop on this thread; a helper reads it and types into it.
+    std::atomic<bool> seen{false};
+    std::wstring first_label;
+    std::thread typist([&] {
+        const HWND menu = testing::wait_for_popup_menu(GetCurrentProcessId());
+        if (menu == nullptr) return;
+        const auto items = reinterpret_cast<HMENU>(SendMessageW(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
+        wchar_t text[64] = L"";
+        GetMenuStringW(items, 0, text, 64, MF_BYPOSITION);
+        first_label = text;
+        seen = true;
+        // Down to "Activate for", into its submenu, and its first item: 15 minutes.
+        testing::press_keys(menu, {VK_DOWN, VK_DOWN, VK_RIGHT});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        HWND submenu = nullptr;
+        while (submenu == nullptr && std::chrono::steady_clock::now() < deadline) {
+            for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w != nullptr;
+                 w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+                if (w != menu && IsWindowVisible(w)) submenu = w;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        testing::press_keys(submenu != nullptr ? submenu : menu, {VK_RETURN});
+    });
+    testing::right_click_first_icon(tray_window);
+    const bool picked = pump_until([&] { return manual(); });
+    typist.join();
+    EXPECT_TRUE(seen) << "no menu opened";
+    EXPECT_EQ(first_label, L"Activate (no limit)");
+    ASSERT_TRUE(picked) << "the menu's pick did not start a session";
+    EXPECT_EQ(app_state(app).settings.lock()->lastMinutes, 15u);
+    EXPECT_NE(read_text(folder / "settings.json").find("\"lastMinutes\": 15"), std::string::npos);
+}
+
+TEST_F(TrayRig, TheWarningIsABalloonOfTheIcon) {
+    start();
+    EXPECT_TRUE(icon->show_balloon("Noctavo", "Your computer can sleep in 5 minutes"));
+    BalloonNotifier notifier(loop);
+    EXPECT_TRUE(notifier.show("Noctavo", "dropped: no icon yet"));
+    notifier.attach(icon);
+    EXPECT_TRUE(notifier.show("Noctavo", "Your computer can sleep in 1 minute"));
+    testing::pump_pending();
+}
+
+}  // namespace
+}  // namespace noctavo::shell

@@ -1,0 +1,134 @@
+// noctavo.exe under wine, driven as a person would: started hidden with its tray icon, a
+// second launch hands its whole command line to it and ends with exit code 0, one without a
+// verb brings the window up, the tray menu's picks act, and "Quit" ends it with the
+// statistics saved.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "handles/win32.h"
+#include "windows_test_support.h"
+#include "wine_tray.h"
+
+namespace noctavo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path program() { return testing::suite_folder() / ".." / ".." / ".." / "src" / "noctavo.exe"; }
+
+fs::path data_folder() {
+    PWSTR raw = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
+    const UniqueCoTaskMemory<wchar_t> path(raw);
+    return fs::path(path.get()) / "com.quoxalabs.noctavo";
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool settings_say(const std::string& text) {
+    return read_text(data_folder() / "settings.json").find(text) != std::string::npos;
+}
+
+HWND main_window() { return FindWindowW(L"NoctavoMainWindow", nullptr); }
+
+// Opens the tray menu of the program with pid `pid` and types `keys` into it; with
+// `then_in_submenu`, waits for the submenu the keys opened and types those into it.
+void pick_from_tray_menu(HWND tray, DWORD pid, const std::vector<UINT>& keys,
+                         const std::vector<UINT>& then_in_submenu = {}) {
+    testing::right_click_first_icon(tray);
+    const HWND menu = testing::wait_for_popup_menu(pid);
+    ASSERT_NE(menu, nullptr) << "the right click opened no menu";
+    testing::press_keys(menu, keys);
+    if (then_in_submenu.empty()) return;
+    HWND submenu = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w != nullptr;
+             w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (w != menu && owner == pid && IsWindowVisible(w)) submenu = w;
+        }
+        return submenu != nullptr;
+    })) << "the submenu did not open";
+    testing::press_keys(submenu, then_in_submenu);
+}
+
+TEST(Program, TraySecondLaunchesMenuAndQuit) {
+    std::error_code ignored;
+    fs::remove_all(data_folder(), ignored);
+
+    testing::ChildProcess first(program(), {L"--hidden"});
+    ASSERT_TRUE(wait_until([] {
+        return FindWindowExW(HWND_MESSAGE, nullptr, L"com.quoxalabs.noctavo.instance", nullptr);
+    })) << "the program does not listen for second launches";
+    const HWND tray = testing::wait_for_wine_tray(20s);
+    ASSERT_NE(tray, nullptr) << "no tray icon";
+    // The window is created visible and hidden by set-up, right after the tray icon.
+    EXPECT_TRUE(wait_until([] { return main_window() != nullptr && !IsWindowVisible(main_window()); }))
+        << "--hidden starts in the tray";
+
+    // A verb after an option, with its duration: the whole command line travels.
+    auto second = testing::run_program(program(), {L"--silent", L"on", L"1h30"});
+    EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 90"); })) << "the first instance did not act";
+
+    // "OFF" ends the session. A launch without a verb then brings the window up; the
+    // running instance takes hand-overs in their order, so the window shows once "OFF" is
+    // done.
+    second = testing::run_program(program(), {L"OFF"});
+    EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
+    second = testing::run_program(program(), {L"--hidden"});
+    EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
+    EXPECT_TRUE(wait_until([] { return IsWindowVisible(main_window()) != FALSE; })) << "the window stayed hidden";
+
+    // With no session the menu offers to start one, and its submenu's first item starts 15
+    // minutes; were the session still on, the same keys would pick "Extend" instead.
+    pick_from_tray_menu(tray, first.pid(), {VK_DOWN, VK_DOWN, VK_RIGHT}, {VK_RETURN});
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 15"); })) << "the menu's timer did not act";
+
+    // "Quit" is the menu's last item: the program ends with 0 and saves its statistics.
+    EXPECT_FALSE(fs::exists(data_folder() / "stats.json"));
+    pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
+    EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
+    EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+}
+
+TEST(Program, AVerbOnTheFirstLaunchActsAtOnceAndStartsHidden) {
+    std::error_code ignored;
+    fs::remove_all(data_folder(), ignored);
+
+    testing::ChildProcess first(program(), {L"on", L"45"});
+    // The timed session's length is saved as lastMinutes; nothing else is written yet.
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 45"); })) << "the verb did not act";
+    EXPECT_FALSE(fs::exists(data_folder() / "stats.json")) << "statistics saved before quitting";
+    EXPECT_TRUE(wait_until([] { return main_window() != nullptr && !IsWindowVisible(main_window()); }))
+        << "a verb starts the program hidden";
+    const HWND tray = testing::wait_for_wine_tray(20s);
+    ASSERT_NE(tray, nullptr) << "no tray icon";
+
+    pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
+    EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
+    EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+}
+
+}  // namespace
+}  // namespace noctavo::shell
