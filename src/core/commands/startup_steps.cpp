@@ -15,6 +15,7 @@
 #include "core/tray/language_table.h"
 #include "core/tray/tray_icons.h"
 #include "core/tray/tray_presentation.h"
+#include "core/tray/tray_refresh.h"
 
 namespace noctavo {
 
