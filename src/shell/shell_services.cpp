@@ -3,24 +3,12 @@
 #include <gio/gio.h>
 
 #include "core/commands/autostart.h"
+#include "core/commands/unavailable_hotkeys.h"
 #include "handles/glib.h"
 #include "shell/main_thread.h"
 #include "shell/task_runner.h"
 
 namespace noctavo::shell {
-
-namespace {
-
-// Stands in until the display is up; set-up replaces it before any shortcut is used.
-class NoHotkeys final : public HotkeyFacility {
-public:
-    Status unregister_all() override { return {}; }
-    Status register_accelerator(std::string_view) override {
-        return fail("the global shortcut facility is not available");
-    }
-};
-
-}  // namespace
 
 GtkShellServices::GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart,
                                    std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates)
@@ -28,7 +16,7 @@ GtkShellServices::GtkShellServices(Application& app, std::shared_ptr<AutostartPl
       autostart_(std::move(autostart)),
       installer_(std::move(installer)),
       updates_(std::move(updates)),
-      hotkeys_(std::make_unique<NoHotkeys>()) {}
+      hotkeys_(std::make_unique<UnavailableHotkeys>()) {}
 
 void GtkShellServices::show_main_window() { app_.show_main_window(); }
 

@@ -4,29 +4,17 @@
 
 #include "core/base/process.h"
 #include "core/commands/autostart.h"
+#include "core/commands/unavailable_hotkeys.h"
 #include "win32/text.h"
 
 namespace noctavo::shell {
-namespace {
-
-// Stands in until set-up has created the real facility.
-class NoHotkeys final : public HotkeyFacility {
-public:
-    Status unregister_all() override { return {}; }
-    Status register_accelerator(std::string_view) override {
-        return fail("the global shortcut facility is not available");
-    }
-};
-
-}  // namespace
-
 Win32ShellServices::Win32ShellServices(MainLoop& loop, std::shared_ptr<AutostartPlatform> autostart,
                                        std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates)
     : loop_(loop),
       autostart_(std::move(autostart)),
       installer_(std::move(installer)),
       updates_(std::move(updates)),
-      hotkeys_(std::make_unique<NoHotkeys>()) {}
+      hotkeys_(std::make_unique<UnavailableHotkeys>()) {}
 
 void Win32ShellServices::show_main_window() {
     if (window_ != nullptr) window_->show();
