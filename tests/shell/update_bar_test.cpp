@@ -30,8 +30,8 @@
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_installer.h"
 #include "shell/application.h"
+#include "shell/page/page_view.h"
 #include "shell/page_bridge.h"
-#include "shell/page_view.h"
 #include "shell/shell_services.h"
 #include "spin_loop.h"
 #include "update/system/https_server.h"
@@ -87,7 +87,7 @@ constexpr const char* kReadBars = R"JS(
 class PageUnderTest {
 public:
     PageUnderTest(const AppContext& context, update::UpdateConfig updates)
-        : app_(context.package.identifier + ".test", shell::WindowSpec{}, shell::PageOptions{}, {}),
+        : app_(context.package.identifier + ".test", shell::PageHost::Config{}, {}),
           services_(app_, std::make_shared<fake::FakeAutostart>(), std::make_shared<fake::FakeInstaller>(),
                     std::move(updates)),
           commands_{rig_.app, &services_, context.package.version_text, "linux"} {
@@ -98,11 +98,11 @@ public:
         options.cache_dir = data_ / "cache";
         options.bridge_script = shell::kBridgeScript;
         options.start_path = "/" + context.window.url;
-        options.assets = [&context](std::string_view path) -> std::optional<shell::AssetAnswer> {
+        options.assets = [&context](std::string_view path, shell::AssetReply reply) {
             auto served = serve_asset(context, path);
-            if (!served) return std::nullopt;
-            return shell::AssetAnswer{std::move(served->body), std::move(served->content_type),
-                                      std::move(served->content_security_policy)};
+            if (!served) return reply(std::nullopt);
+            reply(shell::AssetAnswer{std::move(served->body), std::move(served->content_type),
+                                     std::move(served->content_security_policy)});
         };
         view_ = std::make_unique<shell::PageView>(options, [this](const std::string& message, bool embedded) {
             // The page subscribes to "telemetry" last, right before its first full render.
