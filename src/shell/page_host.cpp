@@ -12,7 +12,7 @@
 namespace noctavo::shell {
 
 struct PageHost::Running {
-    GObjectPtr<GSubprocess> process;
+    pid_t pid = 0;
     std::unique_ptr<PageChannel> channel;
 };
 
@@ -61,11 +61,7 @@ void PageHost::emit(std::string event, std::string payload_json) {
 
 std::optional<pid_t> PageHost::process_id() const {
     if (!running_) return std::nullopt;
-    const char* id = g_subprocess_get_identifier(running_->process.get());
-    if (id == nullptr) return std::nullopt;
-    pid_t pid = 0;
-    std::from_chars(id, id + std::char_traits<char>::length(id), pid);
-    return pid;
+    return running_->pid;
 }
 
 void PageHost::start() {
@@ -90,7 +86,9 @@ void PageHost::start() {
     g_subprocess_wait_async(process.get(), nullptr, &PageHost::on_process_ended, nullptr);
 
     running_ = std::make_unique<Running>();
-    running_->process = std::move(process);
+    if (const char* id = g_subprocess_get_identifier(process.get())) {
+        std::from_chars(id, id + std::char_traits<char>::length(id), running_->pid);
+    }
     running_->channel = std::make_unique<PageChannel>(
         std::move(ours), [this](PageMessage message) { on_page_message(std::move(message)); },
         [this] { on_page_gone(); });

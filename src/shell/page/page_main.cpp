@@ -15,6 +15,13 @@
 
 namespace {
 
+// GL stays off in this process too (see toolkit.h): WebKit, which draws the page without
+// it anyway, says so once per start. That line tells the person at the terminal nothing.
+void drop_expected_warnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (g_str_has_prefix(message, "Disabled hardware acceleration because GTK failed to initialize GL")) return;
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 int page_main(int argc, char** argv) {
     using namespace noctavo::shell;
     bool has_channel = false;
@@ -29,6 +36,7 @@ int page_main(int argc, char** argv) {
         noctavo::log_line("the page's process is started by the program itself");
         return 2;
     }
+    g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, &drop_expected_warnings, nullptr);
     if (!start_toolkit()) {
         noctavo::log_line("the page's window needs a display");
         return 1;
