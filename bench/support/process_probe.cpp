@@ -45,7 +45,9 @@ Activity task_activity(const std::string& task) {
     Activity a;
     std::ifstream status(task + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        // A thread goes to sleep of its own accord once per wakeup; being preempted (the
+        // involuntary switches) is the machine's load, not the program waking.
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
             a.switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
         }
     }

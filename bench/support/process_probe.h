@@ -22,7 +22,8 @@ struct Memory {
 Memory memory_of(pid_t pid);
 Memory memory_of(const std::vector<pid_t>& pids);
 
-// Context switches (each is the thread going to sleep, so one per wakeup) and CPU time.
+// Wakeups (the voluntary context switches: each is the thread going to sleep, once per
+// wakeup) and CPU time.
 struct Activity {
     std::uint64_t switches = 0;
     std::uint64_t cpu_ns = 0;
