@@ -41,6 +41,9 @@ PageChannel::PageChannel(UniqueFd socket, OnMessage on_message, OnClosed on_clos
     if (!socket_) return;
     const int flags = fcntl(socket_.get(), F_GETFL);
     fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
+    // An inherited end (the page process's) must not reach the programs started from here
+    // in turn: the channel closes only when its two processes let go of it.
+    fcntl(socket_.get(), F_SETFD, FD_CLOEXEC);
     read_watch_ = g_unix_fd_add(socket_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                 &PageChannel::on_readable, this);
 }
