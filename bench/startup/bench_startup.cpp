@@ -44,10 +44,16 @@ std::optional<double> registered_after(BenchDesktop& desktop, Launched& program)
     return ms_between(program.started(), item->at);
 }
 
+// The floor as it is, and once more with GTK's GL probe off as the program has it: the
+// probe alone costs a bare GTK program most of its start.
 void floor_start(BenchDesktop& desktop) {
     TempDir home;
     Launched floor({kFloor}, desktop.environment(home));
     record("floor: exec -> tray registered", registered_after(desktop, floor));
+    auto env = desktop.environment(home);
+    env.push_back("GDK_GL=disable");
+    Launched without_gl({kFloor}, env);
+    record("floor, GL probe off: exec -> tray registered", registered_after(desktop, without_gl));
 }
 
 std::optional<xcb_window_t> wait_window(BenchDesktop& desktop, std::chrono::milliseconds timeout) {
@@ -128,7 +134,9 @@ int main(int argc, char** argv) {
     }
     std::printf("start-up of %s, %d runs, medians:\n", program.c_str(), runs);
     for (const auto& [what, values] : figures) {
-        std::printf("  %-48s %8.1f ms  (%zu runs)\n", what.c_str(), median(values), values.size());
+        std::printf("  %-48s %8.1f ms  (%zu runs:", what.c_str(), median(values), values.size());
+        for (const double v : values) std::printf(" %.0f", v);
+        std::printf(")\n");
     }
     const double floor = median(figures["floor: exec -> tray registered"]);
     const double hidden = median(figures["hidden start: exec -> tray registered"]);
