@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     const std::string program = argc > 3 ? argv[3] : NOCTAVO_BINARY_DIR "/src/noctavo";
     for (int run = 0; run < runs; ++run) one_run(program, idle_seconds, run == runs - 1);
     std::printf("at rest, %s, %d runs of %d s idle, medians:\n", program.c_str(), runs, idle_seconds);
-    for (const auto& [what, values] : figures) std::printf("  %-48s %8.2f\n", what.c_str(), median(values));
+    for (const auto& [what, values] : figures) std::printf("  %-48s %9.3f\n", what.c_str(), median(values));
     std::printf(
         "  targets: no WebKit process, USS <= 12 MiB, <= 1.2 wakeups/s, <= 0.02 s CPU per 120 s;\n"
         "  after close + release within 2 MiB of rest\n");
