@@ -102,7 +102,7 @@ void PageHost::start() {
 }
 
 void PageHost::release() {
-    if (!running_ || want_shown_) return;
+    if (!running_ || want_shown_ || on_screen_) return;
     // Closing the channel ends the page's process, and with it WebKit's own processes.
     set_on_screen(false);
     running_.reset();
@@ -141,9 +141,12 @@ void PageHost::on_page_message(PageMessage message) {
     } else if (message.kind == page_kind::load_started) {
         bridge_.reset();
     } else if (message.kind == page_kind::window) {
+        // The window's own report wins over what was asked last: a hide and a quick show
+        // may cross on the channel.
         const bool visible = message.fields.value("visible", false);
         set_on_screen(visible);
         if (visible) {
+            want_shown_ = true;
             release_timer_.cancel();
         } else {
             // Hidden by the window's own close button, or by us: the same delay either way.

@@ -187,5 +187,31 @@ TEST_F(PageHostTest, APageProcessThatEndsByItselfIsStartedAgainByTheNextShow) {
     host.hide();
 }
 
+TEST(PageReleaseDelay, TheVariableShortensItWithinBoundsAndAnythingElseKeepsTheDefault) {
+    const struct {
+        const char* value;
+        std::chrono::milliseconds delay;
+    } cases[] = {
+        {nullptr, shell::kPageReleaseDelay},
+        {"1500", 1500ms},
+        {"0", 0ms},
+        {"120000", 120'000ms},
+        {"120001", shell::kPageReleaseDelay},
+        {"-5", shell::kPageReleaseDelay},
+        {"1.5", shell::kPageReleaseDelay},
+        {"soon", shell::kPageReleaseDelay},
+        {"", shell::kPageReleaseDelay},
+    };
+    for (const auto& c : cases) {
+        if (c.value) {
+            g_setenv(shell::kPageReleaseVariable, c.value, TRUE);
+        } else {
+            g_unsetenv(shell::kPageReleaseVariable);
+        }
+        EXPECT_EQ(shell::page_release_delay_from_environment(), c.delay) << (c.value ? c.value : "(unset)");
+    }
+    g_unsetenv(shell::kPageReleaseVariable);
+}
+
 }  // namespace
 }  // namespace noctavo::test
