@@ -36,8 +36,10 @@
 #include "shell/page/toolkit.h"
 #include "shell/page_events.h"
 #include "shell/shell_services.h"
+#include "shell/sibling_program.h"
 #include "shell/tray_registry.h"
 #include "shell/x11_hotkeys.h"
+#include "update/update_process.h"
 
 namespace noctavo::shell {
 
@@ -90,7 +92,7 @@ PageSite page_site(const AppContext& context) {
 PageHost::Config page_config(Program& program) {
     const AppContext& context = program.context;
     PageHost::Config config;
-    config.program = page_program_beside_executable();
+    config.program = sibling_program(kPageProgramName);
     config.window_class = context.package.identifier;
     config.window = window_spec(context);
     config.site = page_site(context);
@@ -126,7 +128,8 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     const bool packaged = platform.autostart->packaged();
     program.services = std::make_unique<GtkShellServices>(
         app, platform.autostart, platform.installer,
-        update::update_config(program.context, packaged, platform.update_package_key));
+        update::update_config(program.context, packaged, platform.update_package_key),
+        sibling_program(update::kUpdateProgramName));
     // The application handle, with the desktop services of this platform.
     Desktop desktop;
     desktop.events = std::make_shared<PageEventSink>(app);

@@ -186,14 +186,6 @@ void PageHost::answer_asset(const PageMessage& request) {
     if (running_) running_->channel->send(reply);
 }
 
-std::string page_program_beside_executable() {
-    const GCharPtr self(g_file_read_link("/proc/self/exe", nullptr));
-    if (!self) return {};
-    const GCharPtr folder(g_path_get_dirname(self.get()));
-    const GCharPtr program(g_build_filename(folder.get(), kPageProgramName, nullptr));
-    return program.get();
-}
-
 std::chrono::milliseconds page_release_delay_from_environment() {
     const char* text = g_getenv(kPageReleaseVariable);
     if (text == nullptr) return kPageReleaseDelay;

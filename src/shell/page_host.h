@@ -90,8 +90,6 @@ private:
     std::map<std::string, std::string> parked_;
 };
 
-// The page's process: the executable beside this program's own (/proc/self/exe).
-std::string page_program_beside_executable();
 // kPageReleaseDelay, or the variable's value while it is a number of milliseconds up to
 // kLongestPageReleaseDelay.
 std::chrono::milliseconds page_release_delay_from_environment();

@@ -53,7 +53,7 @@ public:
     PageUnderTest(const AppContext& context, update::UpdateConfig updates)
         : app_(context.package.identifier + ".test", shell::PageHost::Config{}, {}),
           services_(app_, std::make_shared<fake::FakeAutostart>(), std::make_shared<fake::FakeInstaller>(),
-                    std::move(updates)),
+                    std::move(updates), NOCTAVO_BINARY_DIR "/src/noctavo-update"),
           commands_{rig_.app, &services_, context.package.version_text, "linux"} {
         services_.set_on_installer_started(refuse_hand_over);
 
