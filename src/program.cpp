@@ -31,15 +31,19 @@
 #include "core/session/engine.h"
 #include "core/tray/language_table.h"
 #include "core/tray/tray_icons.h"
+#include "core/tray/tray_presentation.h"
 #include "core/tray/tray_refresh.h"
 #include "shell/application.h"
 #include "shell/desktop_tray.h"
 #include "shell/instance_lock.h"
+#include "shell/page/toolkit.h"
 #include "shell/page_events.h"
 #include "shell/quit_signals.h"
 #include "shell/shell_services.h"
+#include "shell/sibling_program.h"
 #include "shell/tray_registry.h"
 #include "shell/x11_hotkeys.h"
+#include "update/update_process.h"
 
 namespace noctavo::shell {
 
@@ -75,28 +79,52 @@ WindowSpec window_spec(const AppContext& context) {
     return spec;
 }
 
-PageOptions page_options(const AppContext& context) {
-    PageOptions options;
+PageSite page_site(const AppContext& context) {
+    PageSite site;
     const auto data = app_data_dir(context.package.identifier);
     const auto cache = app_cache_dir(context.package.identifier);
     // The web view's own files (local storage) sit beside the program's, as its identifier's.
-    options.data_dir = data ? *data + "/webview" : std::string();
-    options.cache_dir = cache ? *cache : std::string();
-    options.bridge_script = kBridgeScript;
-    options.start_path = "/" + context.window.url;
-    options.assets = [&context](std::string_view path) -> std::optional<AssetAnswer> {
+    site.data_dir = data ? *data + "/webview" : std::string();
+    site.cache_dir = cache ? *cache : std::string();
+    site.start_path = "/" + context.window.url;
+#ifndef NDEBUG
+    site.developer_tools = true;
+#endif
+    return site;
+}
+
+// The window "main": its page's process, where it finds the page, and who may call what.
+PageHost::Config page_config(Program& program) {
+    const AppContext& context = program.context;
+    PageHost::Config config;
+    config.program = sibling_program(kPageProgramName);
+    config.window_class = context.package.identifier;
+    config.window = window_spec(context);
+    config.site = page_site(context);
+    config.assets = [&context](std::string_view path) -> std::optional<AssetAnswer> {
         auto served = serve_asset(context, path);
         if (!served) return std::nullopt;
         return AssetAnswer{std::move(served->body), std::move(served->content_type),
                            std::move(served->content_security_policy)};
     };
-#ifndef NDEBUG
-    options.developer_tools = true;
-#endif
-    return options;
+    config.gate = [&context](std::string_view command, bool embedded) -> std::optional<std::string> {
+        const CommandCheck check = check_command(context.grants, kMainWindowLabel, embedded, command);
+        if (check.allowed) return std::nullopt;
+        return check.error;
+    };
+    config.commands = [&program](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
+        if (!program.commands) {
+            done(CommandReply::failure("Noctavo is still starting"));
+            return;
+        }
+        invoke_handler(*program.commands, command, args, done);
+    };
+    config.release_delay = page_release_delay_from_environment();
+    return config;
 }
 
-// setup, in its fourteen steps.
+// set-up: the tray first, since it is what the person sees of a program that starts in
+// the tray, then the toolkit and everything else.
 std::optional<std::string> setup(Program& program, const std::vector<std::string>& args) {
     Application& app = *program.app;
     // The shell's facilities exist only in the first instance: a second launch hands over
@@ -105,8 +133,9 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     const bool packaged = platform.autostart->packaged();
     program.services = std::make_unique<GtkShellServices>(
         app, platform.autostart, platform.installer,
-        update::update_config(program.context, packaged, platform.update_package_key));
-    // 1. The application handle, with the desktop services of this platform.
+        update::update_config(program.context, packaged, platform.update_package_key),
+        sibling_program(update::kUpdateProgramName));
+    // The application handle, with the desktop services of this platform.
     Desktop desktop;
     desktop.events = std::make_shared<PageEventSink>(app);
     desktop.trays = program.trays;
@@ -119,53 +148,25 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
         CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
     const CommandContext& commands = *program.commands;
 
-    // 2-3. The settings.
+    // The settings.
     auto folder = app_data_dir(program.context.package.identifier);
     if (!folder) return folder.error();
     const std::filesystem::path settings_path = path_from_utf8(*folder) / "settings.json";
     Settings settings = load_settings(settings_path);
 
-    // 4. The session, with the display flag of the settings; nothing is held yet.
+    // The session, with the display flag of the settings; nothing is held yet.
     SessionState session = make_session_state(platform.keep_awake);
     (void)session_set_keep_display(session, settings.keepDisplay);
 
-    // 5. The shortcut; without it the program still runs.
-    program.services->set_hotkeys(make_x11_hotkeys([handle](HotkeyState state) { on_hotkey(handle, state); }));
-    if (auto registered = register_hotkey(program.services->hotkeys(), settings); !registered) {
-        log_line("could not register hotkey: " + registered.error());
-    }
-
-    // 6. The sensors.
-    MonitorState monitor = monitor_state_new(std::move(platform.sensors), *desktop.clock);
-    program.services->set_fullscreen_supported(fullscreen_supported(monitor));
-
-    // 7-8. The statistics.
-    folder = app_data_dir(program.context.package.identifier);
-    if (!folder) return folder.error();
-    StatsStore stats = load_stats(path_from_utf8(*folder) / "stats.json");
-
-    // 9. The shared state, registered for the life of the process.
-    handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),
-                                             std::move(stats)));
-
-    // A logout, a shutdown, Ctrl+C or the session bus going away ends the program as its
-    // "Quit" does, and a coming shutdown saves the statistics first.
-    program.quit_signals = std::make_unique<QuitSignals>(
-        G_APPLICATION(app.gtk()), QuitSignals::Hooks{.quit = [&commands] { quit_app(commands); },
-                                                     .save_stats = [handle] { save_stats_now(handle); }});
-
-    // 10. The first menu, built while the session lock is held (nothing else runs yet).
-    Result<TrayMenu> menu = app_state(handle).session.with(
-        [&](SessionState& shared) { return build_tray_menu(handle, session_snapshot(shared)); });
-    if (!menu) return menu.error();
-
-    // 11. The tray icon.
+    // The tray icon, with the first menu: the session as it starts and the last duration
+    // are all it needs. Its item registers with the panel at once.
     TrayDescription tray;
     tray.id = std::string(kMainTrayId);
     const auto idle = idle_icon_png();
     tray.icon_png.assign(idle.begin(), idle.end());
-    tray.tooltip = std::string(InitialTooltipTable[ui_language(*desktop.language)]);
-    tray.menu = std::move(*menu);
+    const std::uint8_t language = ui_language(*desktop.language);
+    tray.tooltip = std::string(InitialTooltipTable[language]);
+    tray.menu = tray_menu_for(LanguageTexts(language), session_snapshot(session), settings.lastMinutes);
     tray.menu_on_left_click = false;
     tray.on_menu = [&commands](const std::string& id) { on_menu_event(commands, id); };
     tray.on_icon = [&commands](const TrayIconEvent& event) { on_tray_icon_event(commands, event); };
@@ -179,16 +180,51 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
         end_process(0);
     });
 
-    // 12. The command line.
-    if (const auto action = parse_cli_args(args)) {
-        run_cli_action(commands, *action);
-        app.hide_main_window();
-    } else if (has_hidden_flag(args) || launched_by_startup_task(program.services->autostart())) {
-        app.hide_main_window();
+    // GTK, for the shortcut, the fallback tray icon and its menus. Without a display the
+    // program still runs in a panel's tray, without a shortcut or a window.
+    if (!start_toolkit()) log_line("no display: the shortcut and the window are not available");
+
+    // The shortcut; without it the program still runs.
+    program.services->set_hotkeys(make_x11_hotkeys([handle](HotkeyState state) { on_hotkey(handle, state); }));
+    if (auto registered = register_hotkey(program.services->hotkeys(), settings); !registered) {
+        log_line("could not register hotkey: " + registered.error());
     }
 
-    // 13. The engine thread, never joined.
+    // The sensors.
+    MonitorState monitor = monitor_state_new(std::move(platform.sensors), *desktop.clock);
+    program.services->set_fullscreen_supported(fullscreen_supported(monitor));
+
+    // The statistics.
+    folder = app_data_dir(program.context.package.identifier);
+    if (!folder) return folder.error();
+    StatsStore stats = load_stats(path_from_utf8(*folder) / "stats.json");
+
+    // The shared state, registered for the life of the process.
+    handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),
+                                             std::move(stats)));
+
+    // A logout, a shutdown, Ctrl+C or the session bus going away ends the program as its
+    // "Quit" does, and a coming shutdown saves the statistics first.
+    program.quit_signals = std::make_unique<QuitSignals>(
+        app.gapplication(), QuitSignals::Hooks{.quit = [&commands] { quit_app(commands); },
+                                               .save_stats = [handle] { save_stats_now(handle); }});
+
+    // The command line. The window opens only for a start that asks for neither a verb
+    // nor the tray alone: the page's process starts then, and not before.
+    bool show_window = true;
+    if (const auto action = parse_cli_args(args)) {
+        run_cli_action(commands, *action);
+        show_window = false;
+    } else if (has_hidden_flag(args) || launched_by_startup_task(program.services->autostart())) {
+        show_window = false;
+    }
+
+    // The engine thread, never joined.
     spawn_detached([handle] { engine_loop(handle); });
+
+    if (show_window) app.show_main_window();
+    // Tests wait for this mark before they send the signals set-up has taken over.
+    g_debug("set up");
     return std::nullopt;
 }
 
@@ -203,22 +239,10 @@ int run(int argc, char** argv) {
     hooks.second_instance = [program](Application&, const std::vector<std::string>& args, const std::string& cwd) {
         if (program->commands) on_second_instance(*program->commands, args, cwd);
     };
-    hooks.gate = [program](std::string_view command, bool embedded) -> std::optional<std::string> {
-        const CommandCheck check = check_command(program->context.grants, kMainWindowLabel, embedded, command);
-        if (check.allowed) return std::nullopt;
-        return check.error;
-    };
-    hooks.commands = [program](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
-        if (!program->commands) {
-            done(CommandReply::failure("Noctavo is still starting"));
-            return;
-        }
-        invoke_handler(*program->commands, command, args, done);
-    };
 
     try {
-        program->app = std::make_unique<Application>(program->context.package.identifier, window_spec(program->context),
-                                                     page_options(program->context), std::move(hooks));
+        program->app =
+            std::make_unique<Application>(program->context.package.identifier, page_config(*program), std::move(hooks));
     } catch (const std::exception& e) {
         log_line(std::string("could not start the shell: ") + e.what());
         return 1;

@@ -16,8 +16,8 @@
 #include "core/page/app_context.h"
 #include "core/page/asset_server.h"
 #include "platform/fake/fake_shell.h"
+#include "shell/page/page_view.h"
 #include "shell/page_bridge.h"
-#include "shell/page_view.h"
 #include "support/child_process.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
@@ -71,11 +71,11 @@ int main() {
     options.cache_dir = data / "cache";
     options.bridge_script = shell::kBridgeScript;
     options.start_path = "/bench.html";
-    options.assets = [&](std::string_view path) -> std::optional<shell::AssetAnswer> {
-        if (path == "/bench.html") return shell::AssetAnswer{bench_page(core_module), "text/html", std::nullopt};
+    options.assets = [&](std::string_view path, shell::AssetReply reply) {
+        if (path == "/bench.html") return reply(shell::AssetAnswer{bench_page(core_module), "text/html", std::nullopt});
         auto served = serve_asset(context, path);
-        if (!served) return std::nullopt;
-        return shell::AssetAnswer{served->body, served->content_type, std::nullopt};
+        if (!served) return reply(std::nullopt);
+        reply(shell::AssetAnswer{served->body, served->content_type, std::nullopt});
     };
     std::unique_ptr<shell::PageBridge> bridge;
     shell::PageView view(options, [&](const std::string& json, bool embedded) { bridge->on_message(json, embedded); });

@@ -1,156 +1,153 @@
-// Start-up of the real program on a private desktop (Xvfb, openbox, private buses with
-// logind, a notification daemon and a StatusNotifierWatcher): from exec to the tray item
-// registered with the watcher, and to the page mounted (the page's last start-up
-// subscription, right before its first full render). Median of repeated cold starts,
-// each with a fresh home folder.
-#include <gio/gio.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+// Start-up of the real program, next to the floor (a bare GTK3 program that registers a
+// StatusNotifierItem), each start on a fresh private desktop of its own, the starts of a
+// run in alternating order:
+//   floor          exec to its item registered with the watcher
+//   hidden start   exec to the tray registered; then the first show (the tray's "Open"
+//                  entry) to the page mounted; then, after a close, a second show to the
+//                  same window on screen again
+//   shown start    exec to the tray registered and to the page mounted
+// "page mounted" is the program's debug line for the page's last start-up subscription,
+// right before its first full render. Medians over the runs.
+//   bench_startup [runs] [program]
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "handles/fd.h"
-#include "handles/glib.h"
-#include "support/child_process.h"
-#include "support/private_buses.h"
-#include "support/x_server.h"
+#include "support/bench_desktop.h"
+#include "support/process_probe.h"
 
-using namespace noctavo::test;
+using namespace noctavo::bench;
 using namespace std::chrono_literals;
+using noctavo::test::TempDir;
 
 namespace {
 
-constexpr const char* kProgram = NOCTAVO_BINARY_DIR "/src/noctavo";
-constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kFloor = NOCTAVO_BINARY_DIR "/bench/floor_tray";
+constexpr const char* kTitle = "Noctavo";
+constexpr const char* kPageMounted = "page mounted";
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return 0;
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+std::map<std::string, std::vector<double>> figures;
 
-struct Run {
-    double to_tray_ms = 0;
-    double to_page_ms = 0;
-};
-
-// The bench plays the StatusNotifierWatcher itself, so that it sees the moment the
-// program's item registers.
-struct Watcher {
-    std::optional<std::chrono::steady_clock::time_point> registered;
-    guint owner = 0;
-    guint object = 0;
-};
-
-constexpr const char* kWatcherXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
-  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-  <property name="ProtocolVersion" type="i" access="read"/>
-  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierHostRegistered"/>
-</interface></node>)";
-
-void start_watcher(Watcher& watcher) {
-    // The connection stays open for the bench's life: the watcher lives on it.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const noctavo::GDBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kWatcherXml, nullptr));
-    static const GDBusInterfaceVTable vtable{
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
-           GDBusMethodInvocation* invocation, gpointer data) {
-            if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-                static_cast<Watcher*>(data)->registered = std::chrono::steady_clock::now();
-            }
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-           gpointer) -> GVariant* {
-            if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
-            if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-            return g_variant_new_strv(nullptr, 0);
-        },
-        nullptr,
-        {}};
-    watcher.object =
-        g_dbus_connection_register_object(bus, kWatcherPath, node->interfaces[0], &vtable, &watcher, nullptr, nullptr);
-    watcher.owner =
-        g_bus_own_name_on_connection(bus, kWatcher, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
-    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
-}
-
-std::optional<Run> one_start(Watcher& watcher) {
-    TempDir home;
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    noctavo::UniqueFd read_end(fds[0]);
-    noctavo::UniqueFd write_end(fds[1]);
-    watcher.registered.reset();
-    const auto start = std::chrono::steady_clock::now();
-    ChildProcess child = ChildProcess::spawn(
-        {kProgram},
-        {"HOME=" + home.path(), "XDG_DATA_HOME=" + home / "data", "XDG_CONFIG_HOME=" + home / "config",
-         "XDG_CACHE_HOME=" + home / "cache", "G_MESSAGES_DEBUG=Noctavo", "LANG=C.UTF-8"},
-        write_end.get());
-    write_end.reset();
-    std::optional<double> page_ms;
-    std::string buffer;
-    while (!page_ms && std::chrono::steady_clock::now() - start < 30s) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        pollfd p{read_end.get(), POLLIN, 0};
-        if (poll(&p, 1, 1) <= 0) continue;
-        char chunk[4096];
-        const ssize_t n = read(read_end.get(), chunk, sizeof chunk);
-        if (n <= 0) break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        if (buffer.find("page mounted") != std::string::npos) {
-            page_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        }
+void record(const std::string& what, std::optional<double> ms) {
+    if (ms) {
+        figures[what].push_back(*ms);
+    } else {
+        std::fprintf(stderr, "  no figure for %s\n", what.c_str());
     }
-    read_end.reset();
-    for (int i = 0; i < 100 && !watcher.registered; ++i) {
-        g_main_context_iteration(nullptr, FALSE);
+}
+
+std::optional<double> registered_after(BenchDesktop& desktop, Launched& program) {
+    const auto item = desktop.wait_registration(program.pid(), 20s);
+    if (!item) return std::nullopt;
+    return ms_between(program.started(), item->at);
+}
+
+// The floor as it is, and once more with GTK's GL probe off as the program has it: the
+// probe alone costs a bare GTK program most of its start (and more on a display where no
+// program has used GL yet, as on every fresh desktop here).
+void floor_start(BenchDesktop& desktop, bool gl_probe) {
+    TempDir home;
+    auto env = desktop.environment(home);
+    if (!gl_probe) env.push_back("GDK_GL=disable");
+    Launched floor({kFloor}, env);
+    record(gl_probe ? "floor: exec -> tray registered" : "floor, GL probe off: exec -> tray registered",
+           registered_after(desktop, floor));
+}
+
+std::optional<xcb_window_t> wait_window(BenchDesktop& desktop, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (auto window = desktop.shown_window(kTitle)) return window;
         usleep(1000);
     }
-    child.stop();
-    if (!page_ms || !watcher.registered) return std::nullopt;
-    return Run{std::chrono::duration<double, std::milli>(*watcher.registered - start).count(), *page_ms};
+    return std::nullopt;
+}
+
+void hidden_start(BenchDesktop& desktop, const std::string& program_path) {
+    TempDir home;
+    Launched program({program_path, "--hidden"}, desktop.environment(home));
+    const auto item = desktop.wait_registration(program.pid(), 20s);
+    if (!item) {
+        record("hidden start: exec -> tray registered", std::nullopt);
+        return;
+    }
+    record("hidden start: exec -> tray registered", ms_between(program.started(), item->at));
+    desktop.pump(1500ms);  // at rest
+
+    const auto show = Clock::now();
+    if (!desktop.click_menu(*item, "Open Noctavo")) {
+        std::fprintf(stderr, "  no \"Open Noctavo\" entry\n");
+        return;
+    }
+    // Nothing asks the display anything meanwhile: the page's process talks to it as it
+    // starts, and the shown start, which this is held against, has no one polling either.
+    if (const auto mounted = program.wait_line(kPageMounted, 30s, show)) {
+        record("first show: -> page mounted", ms_between(show, *mounted));
+    }
+    const auto window = wait_window(desktop, 20s);
+    if (!window) return;
+    desktop.pump(1000ms);
+
+    desktop.ask_to_close(*window);
+    const auto closed_by = Clock::now() + 10s;
+    while (desktop.window_viewable(*window) && Clock::now() < closed_by) usleep(1000);
+    desktop.pump(500ms);
+    // The same window comes back: only its map state is asked for.
+    const auto again = Clock::now();
+    desktop.click_menu(*item, "Open Noctavo");
+    const auto shown_by = again + 10s;
+    while (!desktop.window_viewable(*window) && Clock::now() < shown_by) usleep(500);
+    record("show again after a close: -> window on screen",
+           desktop.window_viewable(*window) ? std::optional(ms_between(again, Clock::now())) : std::nullopt);
+}
+
+void shown_start(BenchDesktop& desktop, const std::string& program_path) {
+    TempDir home;
+    Launched program({program_path}, desktop.environment(home));
+    record("shown start: exec -> tray registered", registered_after(desktop, program));
+    if (const auto mounted = program.wait_line(kPageMounted, 30s)) {
+        record("shown start: exec -> page mounted", ms_between(program.started(), *mounted));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
-    setenv("NO_AT_BRIDGE", "1", 1);
-    PrivateBuses buses;
-    XServer x(true);
-    buses.start_template(Bus::system, "logind", "org.freedesktop.login1");
-    buses.start_template(Bus::session, "notification_daemon", "org.freedesktop.Notifications");
-    Watcher watcher;
-    start_watcher(watcher);
-
-    one_start(watcher);  // warms the page cache of the binaries and WebKit's own
-    std::vector<double> tray, page;
-    for (int i = 0; i < runs; ++i) {
-        if (auto run = one_start(watcher)) {
-            tray.push_back(run->to_tray_ms);
-            page.push_back(run->to_page_ms);
-        } else {
-            std::fprintf(stderr, "run %d: no tray registration or no page mark\n", i);
+    const std::string program = argc > 2 ? argv[2] : NOCTAVO_BINARY_DIR "/src/noctavo";
+    // Every start on a desktop of its own, in an order that turns round from run to run.
+    const std::vector<std::function<void(BenchDesktop&)>> starts = {
+        [](BenchDesktop& d) { floor_start(d, true); },
+        [](BenchDesktop& d) { floor_start(d, false); },
+        [&](BenchDesktop& d) { hidden_start(d, program); },
+        [&](BenchDesktop& d) { shown_start(d, program); },
+    };
+    {
+        BenchDesktop desktop;  // warms the page cache for the binaries and WebKit's own
+        shown_start(desktop, program);
+        floor_start(desktop, true);
+        figures.clear();
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            BenchDesktop desktop;
+            starts[(run % 2 == 0) ? i : starts.size() - 1 - i](desktop);
         }
     }
-    std::printf("start-up over %zu runs (median): exec to tray registered %.1f ms, exec to page mounted %.1f ms\n",
-                tray.size(), median(tray), median(page));
-    std::printf("  targets: tray <= 200 ms, page <= 400 ms\n");
-    return tray.empty() ? 1 : 0;
+    std::printf("start-up of %s, %d runs, medians:\n", program.c_str(), runs);
+    for (const auto& [what, values] : figures) {
+        std::printf("  %-48s %8.1f ms  (%zu runs:", what.c_str(), median(values), values.size());
+        for (const double v : values) std::printf(" %.0f", v);
+        std::printf(")\n");
+    }
+    const double floor = median(figures["floor: exec -> tray registered"]);
+    const double hidden = median(figures["hidden start: exec -> tray registered"]);
+    const double floor_without_gl = median(figures["floor, GL probe off: exec -> tray registered"]);
+    if (floor > 0) std::printf("  hidden start tray / floor: %.2f (target <= 1.5)\n", hidden / floor);
+    if (floor_without_gl > 0)
+        std::printf("  hidden start tray / floor with GL probe off: %.2f\n", hidden / floor_without_gl);
+    return 0;
 }

@@ -1,37 +1,33 @@
 #pragma once
-// The application shell on GTK: a GtkApplication that is the single-instance guard,
-// the window "main" with the page, the page's bridge, and the event loop. The program's
-// own logic comes in through the hooks; this file knows nothing of sessions or settings.
-#include <gtk/gtk.h>
+// The application shell: a GApplication that is the single-instance guard and runs the
+// event loop, and the window "main", whose page lives in a process of its own (PageHost).
+// Start-up and the end of the program both go through here. The program's own logic
+// comes in through the hooks; this file knows nothing of sessions or settings.
+#include <gio/gio.h>
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "handles/glib.h"
-#include "shell/main_window.h"
-#include "shell/page_bridge.h"
-#include "shell/page_view.h"
+#include "shell/page_host.h"
 
 namespace noctavo::shell {
 
 class Application {
 public:
     struct Hooks {
-        // Runs once, on the loop's first event in the first instance, after the window has
-        // been created; an error text ends the program.
+        // Runs once, in the first instance, when the loop starts; an error text ends the
+        // program. GTK is not started yet: the hook starts it (start_toolkit) once the
+        // tray, which does not need it, is up.
         std::function<std::optional<std::string>(Application&, const std::vector<std::string>& args)> setup;
         // A second launch handed over its arguments (program path first) and directory.
         std::function<void(Application&, const std::vector<std::string>& args, const std::string& cwd)> second_instance;
-        PageBridge::Gate gate;
-        PageBridge::Runner commands;
     };
 
-    Application(std::string app_id, WindowSpec window, PageOptions page, Hooks hooks);
+    Application(std::string app_id, PageHost::Config page, Hooks hooks);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -43,32 +39,23 @@ public:
     // Ends the event loop; run() then returns `exit_code`. Any thread.
     void quit(int exit_code);
 
-    // The window "main", or null before it exists. Main thread.
-    MainWindow* main_window() const { return window_.get(); }
-    void show_main_window();
-    void hide_main_window();
+    // The window "main". Main thread.
+    void show_main_window() { page_.show(); }
+    void hide_main_window() { page_.hide(); }
+    PageHost& page() { return page_; }
+    GApplication* gapplication() { return app_.get(); }
 
     // Pushes an event to the page's listeners. Any thread; never waits.
-    void emit(std::string event, std::string payload_json);
-
-    GtkApplication* gtk() const { return app_.get(); }
+    void emit(std::string event, std::string payload_json) { page_.emit(std::move(event), std::move(payload_json)); }
 
 private:
     static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-    void create_window();
-    void attach_page();
 
     std::string app_id_;
-    WindowSpec window_spec_;
-    PageOptions page_options_;
     Hooks hooks_;
-    GObjectPtr<GtkApplication> app_;
-    std::unique_ptr<PageView> page_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<PageBridge> bridge_;
+    GObjectPtr<GApplication> app_;
+    PageHost page_;
     bool set_up_ = false;
-    bool page_mounted_ = false;
     std::atomic<int> exit_code_{0};
 };
 

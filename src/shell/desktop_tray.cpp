@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "handles/glib.h"
+#include "shell/page/toolkit.h"
 #include "shell/status_notifier_item.h"
 #include "shell/tray_image.h"
 #include "shell/tray_menu_dbus.h"
@@ -129,9 +130,9 @@ struct DesktopTray::State {
         return Backend::none;
     }
 
-    // GtkStatusIcon needs a display; without one there is nothing to show.
+    // GtkStatusIcon needs GTK on a display; without one there is nothing to show.
     bool show_status_icon() {
-        if (gdk_display_get_default() == nullptr) return false;
+        if (!start_toolkit() || gdk_display_get_default() == nullptr) return false;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (!status_icon) {
             status_icon = adopt_object(gtk_status_icon_new_from_pixbuf(image.pixbuf.get()));

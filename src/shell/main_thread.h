@@ -1,5 +1,8 @@
 #pragma once
 // The one path from other threads to the GTK main thread.
+#include <glib.h>
+
+#include <chrono>
 #include <functional>
 
 namespace noctavo::shell {
@@ -10,5 +13,24 @@ void run_on_main(std::function<void()> work);
 
 // Queues `work` for a later turn of the main loop, even from the main thread.
 void post_to_main(std::function<void()> work);
+
+// A one-shot timer on the main loop, cancelled when replaced or destroyed. Main thread.
+class MainLoopTimer {
+public:
+    MainLoopTimer() = default;
+    ~MainLoopTimer() { cancel(); }
+    MainLoopTimer(const MainLoopTimer&) = delete;
+    MainLoopTimer& operator=(const MainLoopTimer&) = delete;
+
+    // Runs `work` once after `delay`, in place of whatever was armed before.
+    void arm(std::chrono::milliseconds delay, std::function<void()> work);
+    void cancel();
+    bool armed() const { return source_ != 0; }
+
+private:
+    static gboolean fire(gpointer self);
+    guint source_ = 0;
+    std::function<void()> work_;
+};
 
 }  // namespace noctavo::shell

@@ -49,8 +49,14 @@ void PageBridge::on_message(const std::string& json, bool embedded_origin) {
             return;
         }
         const std::uint64_t listener = next_listener_++;
-        listeners_.emplace(listener, event->get<std::string>());
+        const std::string name = event->get<std::string>();
+        listeners_.emplace(listener, name);
         answer(id, CommandReply::value(std::to_string(listener)));
+        // The page knows the listener once the reply has come: what waited follows it.
+        if (const auto waiting = waiting_.find(name); on_screen_ && waiting != waiting_.end()) {
+            deliver_event(listener, name, waiting->second);
+            waiting_.erase(waiting);
+        }
         return;
     }
     if (command == kUnlistenCommand) {
@@ -78,12 +84,41 @@ void PageBridge::answer(std::uint64_t id, const CommandReply& reply) {
 }
 
 void PageBridge::emit(std::string_view event, std::string_view payload_json) {
-    const std::string name = json_string(event);
-    for (const auto& [listener, listened] : listeners_) {
-        if (listened != event) continue;
-        deliver("{\"kind\":\"event\",\"event\":" + name + ",\"listener\":" + std::to_string(listener) +
-                ",\"payload\":" + std::string(payload_json) + "}");
+    if (!on_screen_ || !has_listener(event)) {
+        waiting_.insert_or_assign(std::string(event), std::string(payload_json));
+        return;
     }
+    waiting_.erase(std::string(event));
+    for (const auto& [listener, listened] : listeners_) {
+        if (listened == event) deliver_event(listener, event, payload_json);
+    }
+}
+
+void PageBridge::set_on_screen(bool on_screen) {
+    on_screen_ = on_screen;
+    if (!on_screen_) return;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (!has_listener(it->first)) {
+            ++it;
+            continue;
+        }
+        for (const auto& [listener, listened] : listeners_) {
+            if (listened == it->first) deliver_event(listener, it->first, it->second);
+        }
+        it = waiting_.erase(it);
+    }
+}
+
+bool PageBridge::has_listener(std::string_view event) const {
+    for (const auto& [listener, listened] : listeners_) {
+        if (listened == event) return true;
+    }
+    return false;
+}
+
+void PageBridge::deliver_event(std::uint64_t listener, std::string_view event, std::string_view payload_json) {
+    deliver("{\"kind\":\"event\",\"event\":" + json_string(event) + ",\"listener\":" + std::to_string(listener) +
+            ",\"payload\":" + std::string(payload_json) + "}");
 }
 
 void PageBridge::deliver(const std::string& message_json) {

@@ -2,6 +2,10 @@
 // The native end of the page's bridge: requests in, one reply per request out, and
 // events to the page's live listeners. The message shapes are those of the page's
 // shell interface modules (web/src/shell/PROTOCOL.md).
+//
+// Events reach the page only while it is on screen: nothing is run in a page that nobody
+// sees. Meanwhile the latest payload of each event waits, and goes to the page when it
+// comes on screen again, or to a listener that subscribes to it while it is.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,26 +38,32 @@ public:
 
     // A message posted by the page (JSON text). Main thread.
     void on_message(const std::string& json, bool embedded_origin);
-    // An event for every live listener of its name. Main thread.
+    // An event for every live listener of its name, or kept for later (see above). Main
+    // thread.
     void emit(std::string_view event, std::string_view payload_json);
-    // A new document starts loading: its listeners and pending replies are void.
+    // Whether the page is on screen; coming on screen delivers what waited.
+    void set_on_screen(bool on_screen);
+    // A new document starts loading: its listeners and pending replies are void. Events
+    // that wait go on waiting for the new document's listeners.
     void reset();
 
     std::size_t listener_count() const { return listeners_.size(); }
+    std::size_t waiting_count() const { return waiting_.size(); }
 
 private:
     void answer(std::uint64_t id, const CommandReply& reply);
     void deliver(const std::string& message_json);
+    void deliver_event(std::uint64_t listener, std::string_view event, std::string_view payload_json);
+    bool has_listener(std::string_view event) const;
 
     Gate gate_;
     Runner runner_;
     ScriptSink sink_;
     std::uint64_t generation_ = 0;
     std::uint64_t next_listener_ = 1;
-    std::map<std::uint64_t, std::string> listeners_;  // listener id -> event name
+    std::map<std::uint64_t, std::string> listeners_;           // listener id -> event name
+    bool on_screen_ = true;                                    // until told otherwise
+    std::map<std::string, std::string, std::less<>> waiting_;  // event -> latest payload
 };
-
-// The bridge object's user script, injected at document start.
-extern const char* const kBridgeScript;
 
 }  // namespace noctavo::shell

@@ -1,19 +1,23 @@
 #pragma once
-// The shell's facilities as the program's commands see them, on GTK and GIO.
+// The shell's facilities as the program's commands see them, on GTK and GIO. Updates are
+// checked and fetched by the update's own process (update/update_process.h): the network
+// and signature libraries never load into this one.
 #include <memory>
 
 #include "core/ports/autostart.h"
 #include "core/ports/installer.h"
 #include "core/ports/shell_services.h"
 #include "shell/application.h"
-#include "update/updater.h"
+#include "update/update_config.h"
 
 namespace noctavo::shell {
 
 class GtkShellServices final : public ShellServices {
 public:
+    // `update_program`: the update process's executable.
     GtkShellServices(Application& app, std::shared_ptr<AutostartPlatform> autostart,
-                     std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates);
+                     std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates,
+                     std::string update_program);
 
     void show_main_window() override;
     void hide_main_window() override;
@@ -38,6 +42,7 @@ private:
     std::shared_ptr<AutostartPlatform> autostart_;
     std::shared_ptr<InstallerLauncher> installer_;
     update::UpdateConfig updates_;
+    std::string update_program_;
     std::unique_ptr<HotkeyFacility> hotkeys_;
     bool fullscreen_supported_ = false;
     std::function<void()> on_installer_started_;

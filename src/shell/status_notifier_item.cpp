@@ -101,6 +101,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
         item->service_ = kStatusNotifierItemPath;
     }
 
+    // Registering at once puts the item on the panel without waiting for the loop to
+    // learn the watcher's name first; the watch catches a watcher that comes later, or
+    // again after a restart.
+    item->register_with_watcher();
     item->watch_id_ = g_bus_watch_name_on_connection(connection, kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                      &StatusNotifierItem::on_watcher_appeared,
                                                      &StatusNotifierItem::on_watcher_vanished, item.get(), nullptr);
@@ -176,6 +180,7 @@ void StatusNotifierItem::method(const char* name, GVariant* parameters, GDBusMet
 }
 
 void StatusNotifierItem::register_with_watcher() {
+    registered_ = true;
     g_dbus_connection_call(connection_.get(), kStatusNotifierWatcher, kWatcherPath, kStatusNotifierWatcher,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", service_.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, 5000, cancellable_.get(), &StatusNotifierItem::on_registered, this);
@@ -196,11 +201,13 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, co
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-    static_cast<StatusNotifierItem*>(self)->register_with_watcher();
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    if (!item->registered_) item->register_with_watcher();
 }
 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
+    item->registered_ = false;
     if (item->callbacks_.hosted) item->callbacks_.hosted(false);
 }
 
@@ -211,6 +218,7 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     // A cancelled call means the item is gone: `self` must not be touched.
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     auto* item = static_cast<StatusNotifierItem*>(self);
+    if (!reply) item->registered_ = false;
     if (item->callbacks_.hosted) item->callbacks_.hosted(reply != nullptr);
 }
 

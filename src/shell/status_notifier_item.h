@@ -72,6 +72,8 @@ private:
     guint watch_id_ = 0;
     std::string bus_name_;  // empty when the name could not be taken
     std::string service_;
+    // A registration was sent to the watcher now there, and it has not said no.
+    bool registered_ = false;
     GVariantPtr icon_pixmaps_;  // a(iiay)
     std::string tooltip_;
 };

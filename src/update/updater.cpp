@@ -28,16 +28,6 @@ bool has_accept_header(const std::vector<std::string>& headers) {
 
 }  // namespace
 
-UpdateConfig update_config(const AppContext& context, bool packaged, std::string platform_key) {
-    UpdateConfig config;
-    if (!context.updater.endpoints.empty()) config.endpoint = context.updater.endpoints.front();
-    config.pubkey = context.updater.pubkey;
-    config.current_version = context.package.version_text;
-    config.packaged = packaged;
-    config.platform_key = std::move(platform_key);
-    return config;
-}
-
 Result<Checker> build_checker(const UpdateConfig& config) {
     if (config.endpoint.empty()) return fail("no update endpoint is configured");
     if (!config.endpoint.starts_with("https://")) return fail("the update endpoint is not an HTTPS address");

@@ -14,29 +14,12 @@
 #include "core/page/app_context.h"
 #include "core/ports/installer.h"
 #include "update/minisign.h"
+#include "update/update_config.h"
 
 namespace noctavo::update {
 
 inline constexpr std::string_view kAlreadyUpToDateText = "Already up to date";
 inline constexpr std::string_view kDownloadStatusText = "Download request failed with status: ";
-
-struct UpdateConfig {
-    std::string endpoint;         // HTTPS address of the release description
-    std::string pubkey;           // Base64 of the minisign public-key file
-    std::string current_version;  // the running version, e.g. "1.6.0"
-    // The entry of a release description's `platforms` object that this build installs.
-    std::string platform_key;
-    // Trust anchors (a PEM file) to use instead of the system's. Only tests set it; the
-    // program leaves it empty so the update server's certificate is checked against the
-    // system's store.
-    std::string ca_file;
-    // Packaged installs are updated by their package manager: the check always says no.
-    bool packaged = false;
-};
-
-// The program's configuration: the context's one endpoint and public key and its version.
-// `packaged` and `platform_key` come from the platform layer.
-UpdateConfig update_config(const AppContext& context, bool packaged, std::string platform_key);
 
 struct Checker {
     UpdateConfig config;

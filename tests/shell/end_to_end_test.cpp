@@ -20,11 +20,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -246,7 +248,7 @@ protected:
     }
 
     // How many times the first instances of this test have been set up so far.
-    int set_ups() const { return occurrences(program_log(), "tray created"); }
+    int set_ups() const { return occurrences(program_log(), "set up"); }
 
     // The time stats.json holds as kept awake, all days together; 0 without the file.
     std::uint64_t awake_ms_saved() const {
@@ -333,6 +335,60 @@ protected:
 
 PrivateBuses* EndToEnd::buses_ = nullptr;
 XServer* EndToEnd::x_ = nullptr;
+
+std::string read_proc(pid_t pid, const std::string& file) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every running process below `root`, with its name.
+std::vector<std::pair<pid_t, std::string>> descendants(pid_t root) {
+    std::vector<std::tuple<pid_t, pid_t, std::string>> all;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_proc(std::stoi(name), "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (state != 'Z') all.emplace_back(std::stoi(name), parent, stat.substr(open + 1, close - open - 1));
+    }
+    std::vector<std::pair<pid_t, std::string>> found;
+    std::vector<pid_t> parents{root};
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        for (const auto& [pid, parent, name] : all) {
+            if (parent != parents[i]) continue;
+            parents.push_back(pid);
+            found.emplace_back(pid, name);
+        }
+    }
+    return found;
+}
+
+std::optional<pid_t> descendant_named(pid_t root, const std::string& prefix) {
+    for (const auto& [pid, name] : descendants(root)) {
+        if (name.rfind(prefix, 0) == 0) return pid;
+    }
+    return std::nullopt;
+}
+
+// The shared objects mapped in a process that come from the web engine or a GL driver.
+std::vector<std::string> engine_and_gl_objects(pid_t pid) {
+    std::vector<std::string> found;
+    std::istringstream maps(read_proc(pid, "maps"));
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* library : {"libwebkit2gtk", "libjavascriptcoregtk", "libLLVM", "libGLX_mesa", "libEGL_mesa",
+                                    "_dri.so", "libgallium"}) {
+            if (line.find(library) != std::string::npos) found.push_back(line.substr(line.rfind(' ') + 1));
+        }
+    }
+    return found;
+}
 
 // Width and height of the first image in the window's _NET_WM_ICON, or 0x0 without one.
 std::pair<std::uint32_t, std::uint32_t> window_icon_size(xcb_window_t window) {
@@ -586,6 +642,59 @@ TEST_F(EndToEnd, TheCommandLineIsTheProgramsOwn) {
     second_launch({"--gapplication-service", "off"});
     EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s));
     EXPECT_TRUE(first.running());
+}
+
+// The tray's process never loads the web engine nor a GL driver. The page gets a process
+// of its own on the first show, which ends once the window has stayed hidden for the
+// release delay (shortened here), taking WebKit's processes with it.
+TEST_F(EndToEnd, TheWebEngineRunsOnlyWhileTheWindowIsNeeded) {
+    ChildProcess first = launch({"--hidden"}, true, {"NOCTAVO_PAGE_RELEASE_MS=1500"});
+    ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 20s));
+    EXPECT_EQ(engine_and_gl_objects(first.pid()), std::vector<std::string>{});
+    EXPECT_EQ(descendants(first.pid()), (std::vector<std::pair<pid_t, std::string>>{}))
+        << "a hidden start runs no page";
+    EXPECT_FALSE(window_visible());
+
+    second_launch({});
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    const auto page = descendant_named(first.pid(), "noctavo-page");
+    ASSERT_TRUE(page) << "the window lives in the page's process";
+    EXPECT_TRUE(wait_until([&] { return descendant_named(*page, "WebKitWebProces").has_value(); }, 20s));
+    // GL was off for the toolkit's start in the tray's process; the choice is not handed on.
+    EXPECT_EQ(read_proc(*page, "environ").find("GDK_GL="), std::string::npos);
+    EXPECT_EQ(engine_and_gl_objects(first.pid()), std::vector<std::string>{}) << "showing the window loads nothing";
+
+    // Closed, the window hides at once; after the delay the page's processes are gone.
+    const std::vector<xcb_window_t> windows = visible_windows();
+    ASSERT_EQ(windows.size(), 1U);
+    ask_to_close(windows.front());
+    EXPECT_TRUE(wait_until([this] { return occurrences(program_log(), "close request: the window hides") == 1; }, 30s))
+        << "the close request did not reach the window: " << program_log();
+    ASSERT_TRUE(wait_until([] { return !window_visible(); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return descendants(first.pid()).empty(); }, 20s)) << "the page was not released";
+    EXPECT_TRUE(first.running());
+
+    // The next show builds the page again.
+    second_launch({});
+    EXPECT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    EXPECT_TRUE(descendant_named(first.pid(), "noctavo-page").has_value());
+    first.stop();
+}
+
+// Without EGL the web engine cannot draw: the page's process ends, the program runs on.
+TEST_F(EndToEnd, AMachineWithoutEglKeepsTheTray) {
+    ChildProcess first = launch({}, true, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    std::string item;
+    ASSERT_TRUE(wait_until([&] { return !(item = tray_item_name()).empty(); }, 20s));
+    // However the page fares, the tray answers.
+    EXPECT_TRUE(wait_until(
+        [&] { return window_visible() || !descendant_named(first.pid(), "noctavo-page").has_value(); }, 30s));
+    EXPECT_TRUE(first.running());
+    tray_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"0", "0"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the tray stopped answering";
+    EXPECT_TRUE(first.running());
+    first.stop();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s));
 }
 
 }  // namespace

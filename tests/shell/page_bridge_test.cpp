@@ -119,4 +119,52 @@ TEST(PageBridge, ANewDocumentDropsListenersAndLateReplies) {
     EXPECT_EQ(h.bridge.listener_count(), 0u);
 }
 
+// Nothing is run in a page that nobody sees: while it is off screen only the latest
+// payload of each event is kept, and it is delivered once when the page comes back.
+TEST(PageBridge, EventsWaitWhileThePageIsOffScreenAndOnlyTheLatestIsDelivered) {
+    Harness h;
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"telemetry"}})", true);
+    h.bridge.on_message(R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"awake-state"}})", true);
+    h.scripts.clear();
+    h.bridge.set_on_screen(false);
+    for (const char* payload : {R"({"n":1})", R"({"n":2})", R"({"n":3})"}) h.bridge.emit("telemetry", payload);
+    h.bridge.emit("awake-state", R"({"active":true})");
+    h.bridge.emit("notice", "\"nobody listens yet\"");
+    EXPECT_TRUE(h.scripts.empty()) << h.scripts.front();
+    EXPECT_EQ(h.bridge.waiting_count(), 3u);
+
+    h.bridge.set_on_screen(true);
+    EXPECT_EQ(h.scripts,
+              (std::vector<std::string>{
+                  Harness::receive(R"({"kind":"event","event":"awake-state","listener":2,"payload":{"active":true}})"),
+                  Harness::receive(R"({"kind":"event","event":"telemetry","listener":1,"payload":{"n":3}})")}));
+    EXPECT_EQ(h.bridge.waiting_count(), 1u) << "the notice waits for a listener";
+
+    h.scripts.clear();
+    h.bridge.set_on_screen(false);
+    h.bridge.set_on_screen(true);
+    EXPECT_TRUE(h.scripts.empty()) << "what was delivered is not delivered again";
+}
+
+TEST(PageBridge, AListenerOnScreenGetsWhatWaitedRightAfterItsReply) {
+    Harness h;
+    h.bridge.set_on_screen(false);
+    h.bridge.emit("notice", "\"could not keep awake\"");
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"notice"}})", true);
+    ASSERT_EQ(h.scripts, std::vector<std::string>{Harness::receive(R"({"kind":"reply","id":1,"ok":true,"value":1})")})
+        << "off screen the listener gets its reply and nothing else";
+
+    // A new document (a page built afresh) subscribes while on screen.
+    h.bridge.reset();
+    h.bridge.set_on_screen(true);
+    h.scripts.clear();
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"notice"}})", true);
+    EXPECT_EQ(
+        h.scripts,
+        (std::vector<std::string>{
+            Harness::receive(R"({"kind":"reply","id":1,"ok":true,"value":2})"),
+            Harness::receive(R"({"kind":"event","event":"notice","listener":2,"payload":"could not keep awake"})")}));
+    EXPECT_EQ(h.bridge.waiting_count(), 0u);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@ import { icon } from "./icons.js";
 import { collect_refs, escape_html } from "./html.js";
 import { deep_copy } from "./settings_defaults.js";
 import { TABS, load_open_tab, store_open_tab } from "./tab_memory.js";
+import { visible_timers } from "./visible_timers.js";
 import { build_home, bind_home, render_home, watch_chip_labels } from "./tabs/home.js";
 import { build_auto, bind_auto, render_auto, render_auto_telemetry } from "./tabs/auto.js";
 import {
@@ -249,17 +250,21 @@ export async function mount_app(root, backend, options = {}) {
   const stop_chip_fit = watch_chip_labels(refs.chips);
 
   const subscriptions = [];
-  const timers = { update: null, stats: null, countdown: null };
+  // Every timer stops while the page is hidden and catches up when it is seen again.
+  const clocks = visible_timers(root.ownerDocument, clock);
+  const none = () => {};
+  const timers = { update: none, stats: none, countdown: none };
   let destroyed = false;
   ctx.destroy = () => {
     if (destroyed) return;
     destroyed = true;
-    clearInterval(timers.countdown);
-    clearTimeout(timers.update);
+    timers.countdown();
+    timers.update();
     remove_recorder();
     stop_chip_fit();
     for (const end of subscriptions) Promise.resolve().then(end).catch(() => {});
-    clearInterval(timers.stats);
+    timers.stats();
+    clocks.stop();
   };
 
   subscriptions.push(
@@ -277,8 +282,7 @@ export async function mount_app(root, backend, options = {}) {
     }),
   );
 
-  timers.update = setTimeout(() => {
-    timers.update = null;
+  timers.update = clocks.once(UPDATE_CHECK_DELAY_MS, () => {
     backend.checkUpdate().then(
       (version) => {
         state.update_version = version ?? null;
@@ -286,7 +290,7 @@ export async function mount_app(root, backend, options = {}) {
       },
       () => {},
     );
-  }, UPDATE_CHECK_DELAY_MS);
+  });
 
   subscriptions.push(
     await backend.onNotice((text) => {
@@ -301,14 +305,14 @@ export async function mount_app(root, backend, options = {}) {
     }),
   );
 
-  timers.stats = setInterval(() => {
+  timers.stats = clocks.every(STATS_INTERVAL_MS, () => {
     if (state.open_tab === "settings") ctx.refresh_stats();
-  }, STATS_INTERVAL_MS);
-  timers.countdown = setInterval(() => {
+  });
+  timers.countdown = clocks.every(COUNTDOWN_INTERVAL_MS, () => {
     if (state.snapshot.manual && state.snapshot.untilMs !== null && state.snapshot.untilMs !== undefined) {
       ctx.render_home();
     }
-  }, COUNTDOWN_INTERVAL_MS);
+  });
 
   ctx.render_all();
   load_for_tab(state.open_tab);

@@ -1,9 +1,11 @@
-#include "shell/page_view.h"
+#include "shell/page/page_view.h"
+
 #include "core/base/log.h"
 
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace noctavo::shell {
@@ -11,6 +13,9 @@ namespace noctavo::shell {
 namespace {
 
 constexpr const char* kMessageHandlerName = "noctavo";
+// A web process that ends again this soon after the last time would only end again:
+// the page is not loaded once more.
+constexpr gint64 kCrashLoopUs = 30 * G_USEC_PER_SEC;
 
 std::string origin_prefix() { return std::string(kPageOrigin) + "/"; }
 
@@ -121,11 +126,16 @@ void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
         finish_not_found(request);
         return;
     }
-    if (auto answer = self->options_.assets(request_path(request))) {
-        finish_with(request, std::move(*answer));
-    } else {
-        finish_not_found(request);
-    }
+    // The request stays alive until the answer comes, however late.
+    std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                                                 [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    self->options_.assets(request_path(request), [held](std::optional<AssetAnswer> answer) {
+        if (answer) {
+            finish_with(held.get(), std::move(*answer));
+        } else {
+            finish_not_found(held.get());
+        }
+    });
 }
 
 void PageView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_ptr) {
@@ -168,6 +178,13 @@ gboolean PageView::on_web_process_crash(WebKitWebView*, gpointer self_ptr) {
     // The page's process went away (crash or memory pressure): load the page afresh so the
     // window never stays blank. The program's state lives on the native side.
     auto* self = static_cast<PageView*>(self_ptr);
+    const gint64 now = g_get_monotonic_time();
+    const bool again_soon = self->last_crash_us_ != 0 && now - self->last_crash_us_ < kCrashLoopUs;
+    self->last_crash_us_ = now;
+    if (again_soon) {
+        log_line("the page's web process keeps ending; the page is not loaded again");
+        return FALSE;
+    }
     log_line("the page's web process ended; reloading the page");
     self->load();
     return FALSE;

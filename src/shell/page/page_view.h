@@ -12,20 +12,20 @@
 #include <string_view>
 
 #include "handles/glib.h"
+#include "shell/page/page_protocol.h"
 
 namespace noctavo::shell {
 
 inline constexpr std::string_view kPageScheme = "noctavo";
 inline constexpr std::string_view kPageOrigin = "noctavo://localhost";
 
-// One answer of the asset protocol.
-struct AssetAnswer {
-    std::string body;
-    std::string content_type;
-    std::optional<std::string> content_security_policy;
-};
-// Resolves a request path ("/", "/assets/x.js"); none means asset-not-found.
-using AssetSource = std::function<std::optional<AssetAnswer>(std::string_view path)>;
+// Resolves a request path ("/", "/assets/x.js") now or later, on the main thread; none
+// means asset-not-found.
+using AssetReply = std::function<void(std::optional<AssetAnswer>)>;
+using AssetSource = std::function<void(std::string_view path, AssetReply reply)>;
+
+// The bridge object's user script, injected at document start.
+extern const char* const kBridgeScript;
 
 struct PageOptions {
     std::string data_dir;  // local storage and other site data
@@ -61,6 +61,7 @@ private:
     bool is_embedded_uri(const char* uri) const;
 
     PageOptions options_;
+    gint64 last_crash_us_ = 0;
     MessageHandler message_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;

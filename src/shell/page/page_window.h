@@ -3,33 +3,20 @@
 // the program goes on in the tray.
 #include <gtk/gtk.h>
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <functional>
 
 #include "handles/glib.h"
-#include "shell/page_view.h"
+#include "shell/page/page_protocol.h"
 
 namespace noctavo::shell {
 
-inline constexpr const char* kMainWindowLabel = "main";
-
-struct WindowSpec {
-    std::string title;
-    int width = 0, height = 0;          // inner size, logical pixels
-    int min_width = 0, min_height = 0;  // 0: no minimum
-    bool centered = true;
-    bool resizable = true;
-    std::vector<std::uint8_t> icon_png;  // empty: the themed icon `icon_name`, if installed
-    std::string icon_name;
-};
-
-class MainWindow {
+class PageWindow {
 public:
-    MainWindow(GtkApplication* app, const WindowSpec& spec);
-    ~MainWindow();
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
+    // `on_visible` hears every change of whether the window is shown.
+    PageWindow(const WindowSpec& spec, std::function<void(bool visible)> on_visible);
+    ~PageWindow();
+    PageWindow(const PageWindow&) = delete;
+    PageWindow& operator=(const PageWindow&) = delete;
 
     GtkWindow* window() const { return window_.get(); }
     // Puts the page into the window (shown only when the window is).
@@ -41,7 +28,9 @@ public:
 
 private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
+    static void on_visible_changed(GObject*, GParamSpec*, gpointer self);
     GObjectPtr<GtkWindow> window_;
+    std::function<void(bool)> on_visible_;
 };
 
 }  // namespace noctavo::shell

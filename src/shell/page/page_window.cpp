@@ -1,5 +1,5 @@
 #define G_LOG_DOMAIN "Noctavo"
-#include "shell/main_window.h"
+#include "shell/page/page_window.h"
 
 #include "handles/glib.h"
 
@@ -23,8 +23,8 @@ void set_icon_from_png(GtkWindow* window, const std::vector<std::uint8_t>& png) 
 
 // GTK's list of toplevels holds the window too; the reference of our own keeps it until
 // the destructor has destroyed it.
-MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec)
-    : window_(ref_sink_object(GTK_WINDOW(gtk_application_window_new(app)))) {
+PageWindow::PageWindow(const WindowSpec& spec, std::function<void(bool visible)> on_visible)
+    : window_(ref_sink_object(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))), on_visible_(std::move(on_visible)) {
     GtkWindow* window = window_.get();
     gtk_window_set_title(window, spec.title.c_str());
     gtk_window_set_default_size(window, spec.width, spec.height);
@@ -38,34 +38,40 @@ MainWindow::MainWindow(GtkApplication* app, const WindowSpec& spec)
     if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (!spec.icon_name.empty()) gtk_window_set_icon_name(window, spec.icon_name.c_str());
     set_icon_from_png(window, spec.icon_png);
-    g_signal_connect(window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&PageWindow::on_delete), this);
+    g_signal_connect(window, "notify::visible", G_CALLBACK(&PageWindow::on_visible_changed), this);
 }
 
-MainWindow::~MainWindow() {
+PageWindow::~PageWindow() {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-void MainWindow::show() {
+void PageWindow::show() {
     gtk_window_deiconify(window_.get());
     gtk_widget_show_all(GTK_WIDGET(window_.get()));
     gtk_window_present(window_.get());
 }
 
-void MainWindow::set_content(GtkWidget* content) {
+void PageWindow::set_content(GtkWidget* content) {
     gtk_container_add(GTK_CONTAINER(window_.get()), content);
     gtk_widget_show(content);
 }
 
-void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
+void PageWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
 
-bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
+bool PageWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
 
-gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     // Closing never ends the program: refuse the close and hide instead.
     g_debug("close request: the window hides");
-    static_cast<MainWindow*>(self)->hide();
+    static_cast<PageWindow*>(self)->hide();
     return TRUE;
+}
+
+void PageWindow::on_visible_changed(GObject*, GParamSpec*, gpointer self_ptr) {
+    auto* self = static_cast<PageWindow*>(self_ptr);
+    if (self->on_visible_) self->on_visible_(self->visible());
 }
 
 }  // namespace noctavo::shell

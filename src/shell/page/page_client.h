@@ -1,0 +1,38 @@
+#pragma once
+// The page process's end of the channel: builds the window and its web view when the
+// tray's process opens the page, shows and hides the window when told, runs the scripts
+// it is sent and passes on what the page posts, the files the page asks for and every
+// change of the window's visibility.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "shell/page/page_channel.h"
+#include "shell/page/page_view.h"
+#include "shell/page/page_window.h"
+
+namespace noctavo::shell {
+
+class PageClient {
+public:
+    // `on_closed` runs once the tray's process has gone or closed the channel.
+    PageClient(UniqueFd channel, std::function<void()> on_closed);
+    ~PageClient();
+    PageClient(const PageClient&) = delete;
+    PageClient& operator=(const PageClient&) = delete;
+
+private:
+    void on_message(PageMessage message);
+    void open(const PageMessage& message);
+    void answer_asset(const PageMessage& message);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+    PageChannel channel_;
+    std::unique_ptr<PageWindow> window_;
+    std::unique_ptr<PageView> view_;
+    std::uint64_t next_asset_ = 1;
+    std::map<std::uint64_t, AssetReply> assets_waiting_;
+};
+
+}  // namespace noctavo::shell

@@ -1,0 +1,77 @@
+#include "update/update_process.h"
+
+#include <nlohmann/json.hpp>
+
+namespace noctavo::update {
+
+namespace {
+
+using nlohmann::json;
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string config_json(const UpdateConfig& config) {
+    return dump({{"endpoint", config.endpoint},
+                 {"pubkey", config.pubkey},
+                 {"currentVersion", config.current_version},
+                 {"platformKey", config.platform_key},
+                 {"caFile", config.ca_file},
+                 {"packaged", config.packaged}});
+}
+
+std::optional<UpdateConfig> config_from_json(std::string_view text) {
+    const json value = json::parse(text, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    try {
+        UpdateConfig config;
+        config.endpoint = value.at("endpoint").get<std::string>();
+        config.pubkey = value.at("pubkey").get<std::string>();
+        config.current_version = value.at("currentVersion").get<std::string>();
+        config.platform_key = value.at("platformKey").get<std::string>();
+        config.ca_file = value.at("caFile").get<std::string>();
+        config.packaged = value.at("packaged").get<bool>();
+        return config;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string check_reply(const std::optional<std::string>& version) {
+    return dump({{"version", version ? json(*version) : json(nullptr)}});
+}
+
+std::optional<std::string> version_from_reply(std::string_view reply) {
+    const json value = json::parse(reply, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    const auto version = value.find("version");
+    if (version == value.end() || !version->is_string()) return std::nullopt;
+    return version->get<std::string>();
+}
+
+std::string install_reply(const Result<Installer>& installer) {
+    if (!installer) return dump({{"error", installer.error()}}) + "\n";
+    return dump({{"args", installer->args}, {"size", installer->bytes.size()}}) + "\n" + installer->bytes;
+}
+
+Result<Installer> installer_from_reply(std::string_view reply) {
+    const auto end = reply.find('\n');
+    const json header = json::parse(reply.substr(0, end), nullptr, false);
+    if (end == std::string_view::npos || !header.is_object()) return fail("the update ended without an answer");
+    if (const auto error = header.find("error"); error != header.end() && error->is_string()) {
+        return fail(error->get<std::string>());
+    }
+    try {
+        Installer installer;
+        installer.args = header.at("args").get<std::vector<std::string>>();
+        const auto size = header.at("size").get<std::size_t>();
+        if (reply.size() - end - 1 != size) return fail("the update's installer arrived incomplete");
+        installer.bytes = std::string(reply.substr(end + 1));
+        return installer;
+    } catch (const json::exception&) {
+        return fail("the update ended without an answer");
+    }
+}
+
+}  // namespace noctavo::update
