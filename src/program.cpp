@@ -14,9 +14,9 @@
 
 #include "core/base/log.h"
 #include "core/base/process.h"
-#include "core/base/utf8_path.h"
 #include "core/commands/autostart.h"
 #include "core/commands/commands.h"
+#include "core/commands/startup_steps.h"
 #include "core/commands/user_actions.h"
 #include "core/page/asset_server.h"
 #include "core/page/context_startup.h"
@@ -24,14 +24,8 @@
 #include "core/ports/app_paths.h"
 #include "core/ports/platform.h"
 #include "core/ports/thread_runner.h"
-#include "core/records/settings_json.h"
-#include "core/records/stats.h"
-#include "core/rules/monitor_state.h"
 #include "core/session/app_state.h"
 #include "core/session/engine.h"
-#include "core/tray/language_table.h"
-#include "core/tray/tray_icons.h"
-#include "core/tray/tray_presentation.h"
 #include "core/tray/tray_refresh.h"
 #include "shell/application.h"
 #include "shell/desktop_tray.h"
@@ -148,29 +142,13 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
         CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
     const CommandContext& commands = *program.commands;
 
-    // The settings.
-    auto folder = app_data_dir(program.context.package.identifier);
-    if (!folder) return folder.error();
-    const std::filesystem::path settings_path = path_from_utf8(*folder) / "settings.json";
-    Settings settings = load_settings(settings_path);
-
-    // The session, with the display flag of the settings; nothing is held yet.
-    SessionState session = make_session_state(platform.keep_awake);
-    (void)session_set_keep_display(session, settings.keepDisplay);
-
-    // The tray icon, with the first menu: the session as it starts and the last duration
-    // are all it needs. Its item registers with the panel at once.
-    TrayDescription tray;
-    tray.id = std::string(kMainTrayId);
-    const auto idle = idle_icon_png();
-    tray.icon_png.assign(idle.begin(), idle.end());
-    const std::uint8_t language = ui_language(*desktop.language);
-    tray.tooltip = std::string(InitialTooltipTable[language]);
-    tray.menu = tray_menu_for(LanguageTexts(language), session_snapshot(session), settings.lastMinutes);
-    tray.menu_on_left_click = false;
-    tray.on_menu = [&commands](const std::string& id) { on_menu_event(commands, id); };
-    tray.on_icon = [&commands](const TrayIconEvent& event) { on_tray_icon_event(commands, event); };
-    auto created = program.tray_factory.create(std::move(tray));
+    // The settings and the session, then the tray icon with the first menu: they are all
+    // it needs. Its item registers with the panel at once.
+    const std::string identifier = program.context.package.identifier;
+    const DataFolder data_folder = [identifier] { return app_data_dir(identifier); };
+    auto first = load_first_state(data_folder, platform.keep_awake);
+    if (!first) return first.error();
+    auto created = program.tray_factory.create(main_tray_description(commands, *first));
     if (!created) return created.error();
     program.trays->add(std::string(kMainTrayId), std::move(*created));
     g_debug("tray created");
@@ -184,24 +162,13 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     // program still runs in a panel's tray, without a shortcut or a window.
     if (!start_toolkit()) log_line("no display: the shortcut and the window are not available");
 
-    // The shortcut; without it the program still runs.
+    // The shortcut facility, then the rest of the shared state, registered for the life
+    // of the process; without a shortcut the program still runs.
     program.services->set_hotkeys(make_x11_hotkeys([handle](HotkeyState state) { on_hotkey(handle, state); }));
-    if (auto registered = register_hotkey(program.services->hotkeys(), settings); !registered) {
-        log_line("could not register hotkey: " + registered.error());
-    }
-
-    // The sensors.
-    MonitorState monitor = monitor_state_new(std::move(platform.sensors), *desktop.clock);
-    program.services->set_fullscreen_supported(fullscreen_supported(monitor));
-
-    // The statistics.
-    folder = app_data_dir(program.context.package.identifier);
-    if (!folder) return folder.error();
-    StatsStore stats = load_stats(path_from_utf8(*folder) / "stats.json");
-
-    // The shared state, registered for the life of the process.
-    handle.manage(std::make_shared<AppState>(settings_path, std::move(settings), std::move(session), std::move(monitor),
-                                             std::move(stats)));
+    auto fullscreen = load_app_state(handle, data_folder, std::move(*first), std::move(platform.sensors),
+                                     program.services->hotkeys());
+    if (!fullscreen) return fullscreen.error();
+    program.services->set_fullscreen_supported(*fullscreen);
 
     // A logout, a shutdown, Ctrl+C or the session bus going away ends the program as its
     // "Quit" does, and a coming shutdown saves the statistics first.
@@ -211,13 +178,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
 
     // The command line. The window opens only for a start that asks for neither a verb
     // nor the tray alone: the page's process starts then, and not before.
-    bool show_window = true;
-    if (const auto action = parse_cli_args(args)) {
-        run_cli_action(commands, *action);
-        show_window = false;
-    } else if (has_hidden_flag(args) || launched_by_startup_task(program.services->autostart())) {
-        show_window = false;
-    }
+    const bool show_window = !apply_command_line(commands, args, program.services->autostart());
 
     // The engine thread, never joined.
     spawn_detached([handle] { engine_loop(handle); });

@@ -74,27 +74,28 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
         CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
     const CommandContext& commands = *program.commands;
 
-    // The shortcut facility, then the files and the shared state.
+    // The settings and the session, then the tray icon: it is what a person sees first.
+    const std::string identifier = program.context.package.identifier;
+    const DataFolder data_folder = [identifier] { return app_data_dir(identifier); };
+    auto first = load_first_state(data_folder, std::move(platform.keep_awake));
+    if (!first) return first.error();
+    auto tray = NotifyIcon::create(main_tray_description(commands, *first));
+    if (!tray) return tray.error();
+    program.tray = std::move(*tray);
+    program.trays->add(std::string(kMainTrayId), std::make_shared<LoopTray>(loop, program.tray));
+
+    // The shortcut facility, then the rest of the shared state.
     auto hotkeys = Win32Hotkeys::create([handle](HotkeyState state) { on_hotkey(handle, state); });
     if (hotkeys) {
         program.services->set_hotkeys(std::move(*hotkeys));
     } else {
         log_line("could not register hotkey: " + hotkeys.error());
     }
-    const std::string identifier = program.context.package.identifier;
-    auto fullscreen = load_app_state(
-        handle, [identifier] { return app_data_dir(identifier); }, std::move(platform.keep_awake),
-        std::move(platform.sensors), program.services->hotkeys());
+    auto fullscreen = load_app_state(handle, data_folder, std::move(*first), std::move(platform.sensors),
+                                     program.services->hotkeys());
     if (!fullscreen) return fullscreen.error();
     program.services->set_fullscreen_supported(*fullscreen);
 
-    // The tray icon.
-    auto description = main_tray_description(commands);
-    if (!description) return description.error();
-    auto tray = NotifyIcon::create(std::move(*description));
-    if (!tray) return tray.error();
-    program.tray = std::move(*tray);
-    program.trays->add(std::string(kMainTrayId), std::make_shared<LoopTray>(loop, program.tray));
     program.notifier->attach(program.tray);
     program.services->set_on_installer_started([&program] {
         program.trays->remove(kMainTrayId);

@@ -15,22 +15,37 @@
 #include "core/tray/language_table.h"
 #include "core/tray/tray_icons.h"
 #include "core/tray/tray_presentation.h"
-#include "core/tray/tray_refresh.h"
 
 namespace noctavo {
 
-Result<bool> load_app_state(const AppHandle& app, const DataFolder& data_folder,
-                            std::shared_ptr<KeepAwakeFacility> keep_awake, SensorSet sensors, HotkeyFacility& hotkeys) {
+Result<FirstState> load_first_state(const DataFolder& data_folder, std::shared_ptr<KeepAwakeFacility> keep_awake) {
     auto folder = data_folder();
     if (!folder) return Error{folder.error()};
     std::filesystem::path settings_path = path_from_utf8(*folder) / "settings.json";
     Settings settings = load_settings(settings_path);
-
     // Nothing is held yet, so the display flag takes no request.
     SessionState session = make_session_state(std::move(keep_awake));
     (void)session_set_keep_display(session, settings.keepDisplay);
+    return FirstState{std::move(settings_path), std::move(settings), std::move(session)};
+}
 
-    if (auto registered = register_hotkey(hotkeys, settings); !registered) {
+TrayDescription main_tray_description(const CommandContext& commands, const FirstState& first) {
+    const std::uint8_t language = ui_language(*commands.app.desktop().language);
+    TrayDescription tray;
+    tray.id = std::string(kMainTrayId);
+    const auto idle = idle_icon_png();
+    tray.icon_png.assign(idle.begin(), idle.end());
+    tray.tooltip = std::string(InitialTooltipTable[language]);
+    tray.menu = tray_menu_for(LanguageTexts(language), session_snapshot(first.session), first.settings.lastMinutes);
+    tray.menu_on_left_click = false;
+    tray.on_menu = [&commands](const std::string& id) { on_menu_event(commands, id); };
+    tray.on_icon = [&commands](const TrayIconEvent& event) { on_tray_icon_event(commands, event); };
+    return tray;
+}
+
+Result<bool> load_app_state(const AppHandle& app, const DataFolder& data_folder, FirstState first, SensorSet sensors,
+                            HotkeyFacility& hotkeys) {
+    if (auto registered = register_hotkey(hotkeys, first.settings); !registered) {
         log_line("could not register hotkey: " + registered.error());
     }
 
@@ -38,36 +53,13 @@ Result<bool> load_app_state(const AppHandle& app, const DataFolder& data_folder,
     const bool fullscreen = fullscreen_supported(monitor);
 
     // The folder once more: the statistics are read only where it still resolves.
-    folder = data_folder();
+    auto folder = data_folder();
     if (!folder) return Error{folder.error()};
     StatsStore stats = load_stats(path_from_utf8(*folder) / "stats.json");
 
-    app.manage(std::make_shared<AppState>(std::move(settings_path), std::move(settings), std::move(session),
-                                          std::move(monitor), std::move(stats)));
+    app.manage(std::make_shared<AppState>(std::move(first.settings_path), std::move(first.settings),
+                                          std::move(first.session), std::move(monitor), std::move(stats)));
     return fullscreen;
-}
-
-Result<TrayDescription> main_tray_description(const CommandContext& commands) {
-    const AppHandle& app = commands.app;
-    // The one place that holds two locks: the menu reads lastMinutes under the settings
-    // lock while the session lock is held. Nothing else runs yet.
-    Result<TrayMenu> menu = fail("");
-    {
-        auto locked = app_state(app).session.lock();
-        menu = build_tray_menu(app, session_snapshot(*locked));
-    }
-    if (!menu) return Error{menu.error()};
-
-    TrayDescription tray;
-    tray.id = std::string(kMainTrayId);
-    const auto idle = idle_icon_png();
-    tray.icon_png.assign(idle.begin(), idle.end());
-    tray.tooltip = std::string(InitialTooltipTable[ui_language(*app.desktop().language)]);
-    tray.menu = std::move(*menu);
-    tray.menu_on_left_click = false;
-    tray.on_menu = [&commands](const std::string& id) { on_menu_event(commands, id); };
-    tray.on_icon = [&commands](const TrayIconEvent& event) { on_tray_icon_event(commands, event); };
-    return tray;
 }
 
 bool apply_command_line(const CommandContext& commands, const std::vector<std::string>& args,

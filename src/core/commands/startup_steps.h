@@ -1,9 +1,11 @@
 #pragma once
 // The steps of set-up that need nothing of the shell's toolkit, so that every composition
-// root runs the same ones: the program's files and shared state, the first tray menu and
-// the tray icon's description, and what the command line asks of a first launch. The
-// root does the rest with its own shell: the window, creating the tray icon, the shortcut
+// root runs the same ones, in this order: the settings and the session, the tray icon's
+// description (the root creates the icon at once: it is what a person sees first), the
+// rest of the shared state, and what the command line asks of a first launch. The root
+// does the rest with its own shell: the window, creating the tray icon, the shortcut
 // facility and the engine thread.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,26 +19,39 @@
 #include "core/ports/keep_awake.h"
 #include "core/ports/sensors.h"
 #include "core/ports/tray_icon.h"
+#include "core/records/settings.h"
 #include "core/session/app_handle.h"
+#include "core/session/session.h"
 
 namespace noctavo {
 
 // The per-user data folder of the program (ports/app_paths.h, for its identifier).
 using DataFolder = std::function<Result<std::string>()>;
 
-// Reads "settings.json", builds the session with the settings' display flag, registers
-// the settings' shortcut with `hotkeys` (a failure is one line on standard error and the
-// program goes on without one), builds the sensor state, reads "stats.json" and registers
-// the AppState with `app`. Both files come from `data_folder`, which is resolved before
-// each; its error is the result. Otherwise: whether the full-screen rule can see
-// full-screen windows here.
-Result<bool> load_app_state(const AppHandle& app, const DataFolder& data_folder,
-                            std::shared_ptr<KeepAwakeFacility> keep_awake, SensorSet sensors, HotkeyFacility& hotkeys);
+// What the first tray menu needs, read before anything else: the settings from
+// "settings.json" and the session built with their display flag (nothing is held yet).
+struct FirstState {
+    std::filesystem::path settings_path;
+    Settings settings;
+    SessionState session;
+};
+
+// Reads the settings from `data_folder`, which is resolved here; its error is the result.
+Result<FirstState> load_first_state(const DataFolder& data_folder, std::shared_ptr<KeepAwakeFacility> keep_awake);
 
 // The tray icon "main-tray" as set-up creates it: the idle image, the initial tooltip in
-// the user's language, the first menu (built while the session lock is held), no menu on
-// a left click, and the menu and icon handlers of `commands`, which must outlive the icon.
-Result<TrayDescription> main_tray_description(const CommandContext& commands);
+// the user's language, the first menu for `first`, no menu on a left click, and the menu
+// and icon handlers of `commands`, which must outlive the icon. The icon may be created
+// before the shared state exists: its handlers run from the loop, once set-up is done.
+TrayDescription main_tray_description(const CommandContext& commands, const FirstState& first);
+
+// Registers the settings' shortcut with `hotkeys` (a failure is one line on standard error
+// and the program goes on without one), builds the sensor state, reads "stats.json" and
+// registers the AppState, made of `first` and these, with `app`. The folder is resolved
+// once more; its error is the result. Otherwise: whether the full-screen rule can see
+// full-screen windows here.
+Result<bool> load_app_state(const AppHandle& app, const DataFolder& data_folder, FirstState first, SensorSet sensors,
+                            HotkeyFacility& hotkeys);
 
 // A first launch's arguments: a verb is carried out at once. True when the window starts
 // hidden: after a verb, with "--hidden", or when the start-up task launched the program.

@@ -41,10 +41,18 @@ protected:
         fs::create_directories(folder);
         std::ofstream(folder / name, std::ios::binary) << text;
     }
+    DataFolder data_folder() const {
+        return [id = identifier] { return app_data_dir(id); };
+    }
+    Result<FirstState> load_first() { return load_first_state(data_folder(), keep_awake); }
+    Result<bool> load_rest(FirstState first) {
+        return load_app_state(app, data_folder(), std::move(first), std::move(fake::make_fake_sensors().set),
+                              shell.keys);
+    }
     Result<bool> load() {
-        return load_app_state(
-            app, [this] { return app_data_dir(identifier); }, keep_awake, std::move(fake::make_fake_sensors().set),
-            shell.keys);
+        auto first = load_first();
+        if (!first) return Error{first.error()};
+        return load_rest(std::move(*first));
     }
     SessionSnapshot snapshot() const {
         auto session = app_state(app).session.lock();
@@ -88,23 +96,27 @@ TEST_F(StartupSteps, AShortcutTheSystemRefusesLeavesTheProgramRunningWithoutOne)
     EXPECT_NE(app.try_state(), nullptr);
 }
 
+// The icon comes before the rest of the shared state; its handlers run once set-up is done.
 TEST_F(StartupSteps, TheTrayIconStartsIdleWithTheInitialTooltipAndTheLeftButtonToggles) {
-    ASSERT_TRUE(load());
-    auto tray = main_tray_description(commands);
-    ASSERT_TRUE(tray);
-    EXPECT_EQ(tray->id, "main-tray");
+    write("settings.json", R"({"lastMinutes": 45})");
+    auto first = load_first();
+    ASSERT_TRUE(first);
+    const TrayDescription tray = main_tray_description(commands, *first);
+    ASSERT_TRUE(load_rest(std::move(*first)));
+    EXPECT_EQ(tray.id, "main-tray");
     const auto idle = idle_icon_png();
-    EXPECT_EQ(tray->icon_png, std::vector<std::uint8_t>(idle.begin(), idle.end()));
-    EXPECT_EQ(tray->tooltip, "Noctavo: can sleep");
-    EXPECT_FALSE(tray->menu_on_left_click);
-    ASSERT_FALSE(tray->menu.entries.empty());
-    EXPECT_EQ(tray->menu.entries.front().id, "toggle");
+    EXPECT_EQ(tray.icon_png, std::vector<std::uint8_t>(idle.begin(), idle.end()));
+    EXPECT_EQ(tray.tooltip, "Noctavo: can sleep");
+    EXPECT_FALSE(tray.menu_on_left_click);
+    ASSERT_FALSE(tray.menu.entries.empty());
+    EXPECT_EQ(tray.menu.entries.front().id, "toggle");
+    EXPECT_NE(tray.menu.entries.front().label.find("45"), std::string::npos) << "the saved duration is offered";
 
-    tray->on_icon(TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::left, ButtonState::released});
+    tray.on_icon(TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::left, ButtonState::released});
     EXPECT_TRUE(snapshot().manual);
-    tray->on_menu("toggle");
+    tray.on_menu("toggle");
     EXPECT_FALSE(snapshot().manual);
-    tray->on_menu("open");
+    tray.on_menu("open");
     EXPECT_EQ(shell.shown, 1);
 }
 
