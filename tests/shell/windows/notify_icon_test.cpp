@@ -54,13 +54,13 @@ protected:
         return d;
     }
     void start() {
-        auto loaded = load_app_state(
-            app, [this]() -> Result<std::string> { return folder.string(); }, std::make_shared<fake::FakeKeepAwake>(),
-            std::move(fake::make_fake_sensors().set), shell.keys);
-        ASSERT_TRUE(loaded);
-        auto description = main_tray_description(commands);
-        ASSERT_TRUE(description);
-        auto created = NotifyIcon::create(std::move(*description));
+        const DataFolder data_folder = [this]() -> Result<std::string> { return folder.string(); };
+        auto first = load_first_state(data_folder, std::make_shared<fake::FakeKeepAwake>());
+        ASSERT_TRUE(first);
+        TrayDescription description = main_tray_description(commands, *first);
+        ASSERT_TRUE(
+            load_app_state(app, data_folder, std::move(*first), std::move(fake::make_fake_sensors().set), shell.keys));
+        auto created = NotifyIcon::create(std::move(description));
         ASSERT_TRUE(created) << created.error();
         icon = std::move(*created);
         trays->add("main-tray", std::make_shared<LoopTray>(loop, icon));
