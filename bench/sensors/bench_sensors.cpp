@@ -33,12 +33,15 @@
 #include "platform/linux/system_sensors.h"
 #include "platform/linux/upower_battery.h"
 #include "support/private_buses.h"
+#include "support/proc_scan.h"
 #include "support/x_server.h"
 
 namespace {
 
 using namespace noctavo;
 using namespace noctavo::platform;
+using noctavo::bench::bare_scan;
+using noctavo::bench::idle_children;
 using Ns = std::chrono::nanoseconds;
 
 constexpr int kChildren = 300;
@@ -81,23 +84,6 @@ double median_of(int runs, const std::function<void()>& f) {
     for (int i = 0; i < runs; ++i) t.push_back(time_once(f));
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
-}
-
-std::size_t bare_scan(bool read_each) {
-    std::size_t n = 0;
-    const UniqueDir dir(opendir("/proc"));
-    if (!dir) return 0;
-    char path[300], buf[4096];
-    while (const dirent* e = readdir(dir.get())) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        ++n;
-        if (!read_each) continue;
-        std::snprintf(path, sizeof path, "/proc/%s/exe", e->d_name);
-        (void)readlink(path, buf, sizeof buf);
-        std::snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
-        if (const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC)); fd) (void)read(fd.get(), buf, sizeof buf);
-    }
-    return n;
 }
 
 void read_net_dev() {
@@ -184,15 +170,7 @@ int main() {
         std::printf("no X server (%s): windows not measured\n", e.what());
     }
 
-    std::vector<pid_t> children;
-    for (int i = 0; i < kChildren; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (;;) pause();
-        }
-        if (pid > 0) children.push_back(pid);
-    }
+    const std::vector<pid_t> children = idle_children(kChildren);
     if (x) {
         make_windows(x->display(), std::vector<pid_t>(children.begin(), children.begin() + kWindows));
     }

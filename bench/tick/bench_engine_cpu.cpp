@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/bench_desktop.h"
+#include "support/proc_scan.h"
 #include "support/process_probe.h"
 
 using namespace noctavo::bench;
@@ -41,37 +42,6 @@ double thread_cpu_ms() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-std::size_t bare_scan(bool read_each = true) {
-    std::size_t n = 0;
-    const noctavo::UniqueDir dir(opendir("/proc"));
-    if (!dir) return 0;
-    char path[300], buf[4096];
-    while (const dirent* e = readdir(dir.get())) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        ++n;
-        if (!read_each) continue;
-        std::snprintf(path, sizeof path, "/proc/%s/exe", e->d_name);
-        (void)readlink(path, buf, sizeof buf);
-        std::snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
-        if (const noctavo::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC)); fd) (void)read(fd.get(), buf, sizeof buf);
-    }
-    return n;
-}
-
-std::vector<pid_t> idle_children(int count) {
-    std::vector<pid_t> pids;
-    for (int i = 0; i < count; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (;;) pause();
-        }
-        if (pid < 0) break;
-        pids.push_back(pid);
-    }
-    return pids;
 }
 
 }  // namespace

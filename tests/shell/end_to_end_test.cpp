@@ -247,6 +247,18 @@ protected:
         return ended;
     }
 
+    // One close request, as from the title bar's button, to the one window on screen, which
+    // hides; on a loaded machine the program may take its time to get to it.
+    void close_the_window() const {
+        const std::vector<xcb_window_t> windows = visible_windows();
+        ASSERT_EQ(windows.size(), 1U);
+        ask_to_close(windows.front());
+        EXPECT_TRUE(
+            wait_until([this] { return occurrences(program_log(), "close request: the window hides") == 1; }, 30s))
+            << "the close request did not reach the window: " << program_log();
+        EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
+    }
+
     // How many times the first instances of this test have been set up so far.
     int set_ups() const { return occurrences(program_log(), "set up"); }
 
@@ -482,14 +494,8 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     EXPECT_EQ(inhibitors(), 0);
     EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
     EXPECT_FALSE(std::filesystem::exists(data_file("stats.json")));
-    // Closing the window hides it; the program goes on. One request, as from the title
-    // bar's button; on a loaded machine the program may take its time to get to it.
-    const std::vector<xcb_window_t> windows = visible_windows();
-    ASSERT_EQ(windows.size(), 1U);
-    ask_to_close(windows.front());
-    EXPECT_TRUE(wait_until([this] { return occurrences(program_log(), "close request: the window hides") == 1; }, 30s))
-        << "the close request did not reach the window: " << program_log();
-    EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
+    // Closing the window hides it; the program goes on.
+    close_the_window();
     EXPECT_TRUE(first.running());
     const int status = first.stop(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
@@ -665,12 +671,7 @@ TEST_F(EndToEnd, TheWebEngineRunsOnlyWhileTheWindowIsNeeded) {
     EXPECT_EQ(engine_and_gl_objects(first.pid()), std::vector<std::string>{}) << "showing the window loads nothing";
 
     // Closed, the window hides at once; after the delay the page's processes are gone.
-    const std::vector<xcb_window_t> windows = visible_windows();
-    ASSERT_EQ(windows.size(), 1U);
-    ask_to_close(windows.front());
-    EXPECT_TRUE(wait_until([this] { return occurrences(program_log(), "close request: the window hides") == 1; }, 30s))
-        << "the close request did not reach the window: " << program_log();
-    ASSERT_TRUE(wait_until([] { return !window_visible(); }, 10s));
+    close_the_window();
     EXPECT_TRUE(wait_until([&] { return descendants(first.pid()).empty(); }, 20s)) << "the page was not released";
     EXPECT_TRUE(first.running());
 
