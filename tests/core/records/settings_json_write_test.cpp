@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -188,26 +187,18 @@ TEST(SaveSettingsFile, ReplacesTheOldFileAndWritesWhatItIsGiven) {
     EXPECT_EQ(load_settings(path).warnMin, 60u);
 }
 
-// The error number the system gives for opening a folder as a file to write: Linux says
-// EISDIR, Windows EACCES.
-int folder_as_file_error(const std::filesystem::path& folder) {
-    errno = 0;
-    std::ofstream probe(folder, std::ios::binary);
-    return probe.is_open() ? 0 : errno;
-}
-
 TEST(SaveSettingsFile, AnUnwritableTemporaryFileFailsWithTheSystemMessage) {
     testing::TempFolder folder;
     const auto path = folder / "settings.json";
     write_text(path, "old");
     std::filesystem::create_directory(folder / "settings.json.tmp");
-    const int system_error = folder_as_file_error(folder / "settings.json.tmp");
-    ASSERT_TRUE(system_error == EISDIR || system_error == EACCES) << system_error;
     const Status saved = save_settings_file(Settings{}, path);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), os_error_text(system_error));
+    // The file store names a folder for what it is on every system.
+    EXPECT_EQ(saved.error(), os_error_text(EISDIR));
     EXPECT_NE(saved.error().find(" (os error "), std::string::npos);
     EXPECT_EQ(read_text(path), "old");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.json.tmp"));
 }
 
 TEST(SaveSettingsFile, AFailedRenameKeepsTheOldFileAndTheTemporaryOne) {
