@@ -31,6 +31,7 @@ bool is_folder(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Windows has no error code of its own for that, so the C library's number stands in.
 std::error_code folder_error() { return std::make_error_code(std::errc::is_a_directory); }
 
 // WriteFile may write less than asked (a full disk reached mid-way); what is left is
