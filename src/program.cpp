@@ -192,6 +192,9 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
 }  // namespace
 
 int run(int argc, char** argv) {
+    // While the process has one thread: GTK starts later, after the tray, when the bus
+    // connections have threads of their own.
+    switch_gl_probe_off();
     auto* program = new Program;
     program->context = obtain_context_or_exit(embedded_page(), run_on_stacked_thread);
 

@@ -31,6 +31,8 @@ TEST(Toolkit, StartsOnTheDisplayWithoutGlAndLeavesTheEnvironmentAsItWas) {
     setenv("NO_AT_BRIDGE", "1", 1);
     const XServer x(false);
     setenv("GDK_GL", "gles", 1);  // the user's own choice, for the programs they start from here
+    shell::switch_gl_probe_off();
+    EXPECT_STREQ(std::getenv("GDK_GL"), "disable") << "off before any thread can read the environment";
     ASSERT_TRUE(shell::start_toolkit());
     EXPECT_NE(gdk_display_get_default(), nullptr);
     ASSERT_NE(std::getenv("GDK_GL"), nullptr);

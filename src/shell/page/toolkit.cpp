@@ -11,15 +11,24 @@ namespace {
 
 constexpr const char* kGlVariable = "GDK_GL";
 
+struct GlProbeSwitch {
+    bool off = false;
+    std::optional<std::string> found;  // the user's own value, put back after GTK's start
+};
+
+GlProbeSwitch& gl_probe_switch() {
+    static GlProbeSwitch state;
+    return state;
+}
+
 bool initialise() {
-    // GDK reads the variable once, while it starts; restored right after, it reaches no
-    // program started later. Nothing else runs GTK or starts programs meanwhile.
-    const char* found = g_getenv(kGlVariable);
-    const std::optional<std::string> before = found ? std::optional<std::string>(found) : std::nullopt;
-    g_setenv(kGlVariable, "disable", TRUE);
+    switch_gl_probe_off();
     const bool started = gtk_init_check(nullptr, nullptr);
-    if (before) {
-        g_setenv(kGlVariable, before->c_str(), TRUE);
+    // GDK has read the variable by now. The variable exists, so neither putting the
+    // user's value back nor removing it moves the environment.
+    const GlProbeSwitch& state = gl_probe_switch();
+    if (state.found) {
+        g_setenv(kGlVariable, state.found->c_str(), TRUE);
     } else {
         g_unsetenv(kGlVariable);
     }
@@ -27,6 +36,14 @@ bool initialise() {
 }
 
 }  // namespace
+
+void switch_gl_probe_off() {
+    GlProbeSwitch& state = gl_probe_switch();
+    if (state.off) return;
+    state.off = true;
+    if (const char* found = g_getenv(kGlVariable)) state.found = found;
+    g_setenv(kGlVariable, "disable", TRUE);
+}
 
 bool start_toolkit() {
     static const bool started = initialise();
