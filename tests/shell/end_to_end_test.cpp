@@ -194,6 +194,9 @@ protected:
         std::filesystem::create_directories(home_ / "config/gtk-3.0");
         std::ofstream(home_ / "config/gtk-3.0/settings.ini")
             << "[Settings]\ngtk-double-click-time=" << kDoubleClickTime.count() << "\n";
+        // The window lives in the page's process, which ends after the program of the test
+        // before has: its window may still be on screen for a moment, under the same name.
+        ASSERT_TRUE(wait_until([] { return !window_visible(); }, 20s)) << "an earlier test's window stayed";
     }
     std::vector<std::string> environment() const {
         return {"HOME=" + home_.path(),
