@@ -130,14 +130,8 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
         update::update_config(program.context, packaged, platform.update_package_key),
         sibling_program(update::kUpdateProgramName));
     // The application handle, with the desktop services of this platform.
-    Desktop desktop;
-    desktop.events = std::make_shared<PageEventSink>(app);
-    desktop.trays = program.trays;
-    desktop.notifier = platform.notifier;
-    desktop.clock = platform.clock;
-    desktop.power = platform.power;
-    desktop.language = platform.language;
-    AppHandle handle(desktop);
+    AppHandle handle(
+        platform_desktop(platform, std::make_shared<PageEventSink>(app), program.trays, platform.notifier));
     program.commands = std::make_unique<CommandContext>(
         CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
     const CommandContext& commands = *program.commands;

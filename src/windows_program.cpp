@@ -62,14 +62,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
 
     // The application handle, with the desktop services of this platform; notifications
     // are the tray icon's balloons.
-    Desktop desktop;
-    desktop.events = std::make_shared<NoPage>();
-    desktop.trays = program.trays;
-    desktop.notifier = program.notifier;
-    desktop.clock = platform.clock;
-    desktop.power = platform.power;
-    desktop.language = platform.language;
-    AppHandle handle(desktop);
+    AppHandle handle(platform_desktop(platform, std::make_shared<NoPage>(), program.trays, program.notifier));
     program.commands = std::make_unique<CommandContext>(
         CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
     const CommandContext& commands = *program.commands;

@@ -18,6 +18,12 @@
 
 namespace noctavo {
 
+Desktop platform_desktop(const PlatformServices& platform, std::shared_ptr<EventSink> events,
+                         std::shared_ptr<TrayHost> trays, std::shared_ptr<Notifier> notifier) {
+    return Desktop{std::move(events), std::move(trays), std::move(notifier),
+                   platform.clock,    platform.power,   platform.language};
+}
+
 Result<FirstState> load_first_state(const DataFolder& data_folder, std::shared_ptr<KeepAwakeFacility> keep_awake) {
     auto folder = data_folder();
     if (!folder) return Error{folder.error()};

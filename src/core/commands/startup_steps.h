@@ -17,6 +17,7 @@
 #include "core/ports/autostart.h"
 #include "core/ports/hotkeys.h"
 #include "core/ports/keep_awake.h"
+#include "core/ports/platform.h"
 #include "core/ports/sensors.h"
 #include "core/ports/tray_icon.h"
 #include "core/records/settings.h"
@@ -27,6 +28,11 @@ namespace noctavo {
 
 // The per-user data folder of the program (ports/app_paths.h, for its identifier).
 using DataFolder = std::function<Result<std::string>()>;
+
+// The application handle's desktop: the platform's clock, power actions and language,
+// with the shell's own event sink, trays and notifier.
+Desktop platform_desktop(const PlatformServices& platform, std::shared_ptr<EventSink> events,
+                         std::shared_ptr<TrayHost> trays, std::shared_ptr<Notifier> notifier);
 
 // What the first tray menu needs, read before anything else: the settings from
 // "settings.json" and the session built with their display flag (nothing is held yet).
