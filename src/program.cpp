@@ -178,6 +178,8 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
     spawn_detached([handle] { engine_loop(handle); });
 
     if (show_window) app.show_main_window();
+    // A start in the tray checks for an update when a start with the window would have.
+    if (!show_window) app.page().check_update_after(kUpdateCheckDelay);
     // Tests wait for this mark before they send the signals set-up has taken over.
     g_debug("set up");
     return std::nullopt;

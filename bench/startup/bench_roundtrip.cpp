@@ -78,6 +78,7 @@ int main() {
         reply(shell::AssetAnswer{served->body, served->content_type, std::nullopt});
     };
     std::unique_ptr<shell::PageBridge> bridge;
+    shell::PageKeeper keeper;
     shell::PageView view(options, [&](const std::string& json, bool embedded) { bridge->on_message(json, embedded); });
     bridge = std::make_unique<shell::PageBridge>(
         nullptr,
@@ -89,7 +90,8 @@ int main() {
             }
             invoke_handler(commands, name, args, done);
         },
-        [&](const std::string& script) { view.run_script(script); });
+        [&](const std::string& script) { view.run_script(script); }, keeper);
+    bridge->set_on_screen(true);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(window), view.widget());
     gtk_widget_show_all(window);

@@ -12,8 +12,8 @@ std::string json_string(std::string_view text) {
 
 }  // namespace
 
-PageBridge::PageBridge(Gate gate, Runner runner, ScriptSink sink)
-    : gate_(std::move(gate)), runner_(std::move(runner)), sink_(std::move(sink)) {}
+PageBridge::PageBridge(Gate gate, Runner runner, ScriptSink sink, PageKeeper& keeper)
+    : gate_(std::move(gate)), runner_(std::move(runner)), sink_(std::move(sink)), keeper_(keeper) {}
 
 void PageBridge::reset() {
     ++generation_;
@@ -53,9 +53,10 @@ void PageBridge::on_message(const std::string& json, bool embedded_origin) {
         listeners_.emplace(listener, name);
         answer(id, CommandReply::value(std::to_string(listener)));
         // The page knows the listener once the reply has come: what waited follows it.
-        if (const auto waiting = waiting_.find(name); on_screen_ && waiting != waiting_.end()) {
-            deliver_event(listener, name, waiting->second);
-            waiting_.erase(waiting);
+        if (keeper_.on_screen()) {
+            for (const auto& [kept, payload] : keeper_.take_unseen([&](std::string_view e) { return e == name; })) {
+                deliver_event(listener, kept, payload);
+            }
         }
         return;
     }
@@ -66,11 +67,54 @@ void PageBridge::on_message(const std::string& json, bool embedded_origin) {
         answer(id, CommandReply::value("null"));
         return;
     }
+    if (command == kRecallCommand) {
+        answer(id, CommandReply::value(page_memory_json(keeper_.memory())));
+        return;
+    }
+    if (command == kForgetCommand) {
+        forget(args);
+        answer(id, CommandReply::value("null"));
+        return;
+    }
     const std::uint64_t generation = generation_;
-    runner_(command, args, [this, id, generation](CommandReply reply) {
+    Reply done = [this, id, generation](CommandReply reply) {
         // A reply for a document that has since been replaced has nobody to go to.
         if (generation == generation_) answer(id, reply);
-    });
+    };
+    if (command == "check_update") {
+        check_update(std::move(done));
+        return;
+    }
+    if (command == "install_update") {
+        // A failure shows in the notice bar until the user dismisses it, in this page or
+        // in the next.
+        runner_(command, args, [this, done = std::move(done)](CommandReply reply) {
+            if (!reply.ok) keeper_.remember_notice(reply.text);
+            done(std::move(reply));
+        });
+        return;
+    }
+    runner_(command, args, std::move(done));
+}
+
+void PageBridge::check_update(Reply done) {
+    keeper_.check_update(
+        [this](Reply answered) { runner_("check_update", nlohmann::json::object(), std::move(answered)); },
+        std::move(done));
+}
+
+void PageBridge::check_update_now() {
+    check_update([](CommandReply) {});
+}
+
+void PageBridge::forget(const nlohmann::json& args) {
+    const std::string what = args.value("what", std::string());
+    if (what == "notice") {
+        const auto text = args.find("text");
+        if (text != args.end() && text->is_string()) keeper_.forget_notice(text->get<std::string>());
+    } else if (what == "update") {
+        keeper_.put_update_away();
+    }
 }
 
 void PageBridge::answer(std::uint64_t id, const CommandReply& reply) {
@@ -84,29 +128,22 @@ void PageBridge::answer(std::uint64_t id, const CommandReply& reply) {
 }
 
 void PageBridge::emit(std::string_view event, std::string_view payload_json) {
-    if (!on_screen_ || !has_listener(event)) {
-        waiting_.insert_or_assign(std::string(event), std::string(payload_json));
-        return;
-    }
-    waiting_.erase(std::string(event));
-    for (const auto& [listener, listened] : listeners_) {
-        if (listened == event) deliver_event(listener, event, payload_json);
+    if (keeper_.keep(event, payload_json)) deliver_unseen();
+}
+
+void PageBridge::deliver_unseen() {
+    if (!keeper_.on_screen()) return;
+    const auto unseen = keeper_.take_unseen([this](std::string_view event) { return has_listener(event); });
+    for (const auto& [event, payload] : unseen) {
+        for (const auto& [listener, listened] : listeners_) {
+            if (listened == event) deliver_event(listener, event, payload);
+        }
     }
 }
 
 void PageBridge::set_on_screen(bool on_screen) {
-    on_screen_ = on_screen;
-    if (!on_screen_) return;
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if (!has_listener(it->first)) {
-            ++it;
-            continue;
-        }
-        for (const auto& [listener, listened] : listeners_) {
-            if (listened == it->first) deliver_event(listener, it->first, it->second);
-        }
-        it = waiting_.erase(it);
-    }
+    keeper_.set_on_screen(on_screen);
+    deliver_unseen();
 }
 
 bool PageBridge::has_listener(std::string_view event) const {

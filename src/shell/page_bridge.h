@@ -4,8 +4,10 @@
 // shell interface modules (web/src/shell/PROTOCOL.md).
 //
 // Events reach the page only while it is on screen: nothing is run in a page that nobody
-// sees. Meanwhile the latest payload of each event waits, and goes to the page when it
-// comes on screen again, or to a listener that subscribes to it while it is.
+// sees. Meanwhile the latest payload of each event waits in the page's keeper, and goes to
+// the page when it comes on screen again, or to a listener that subscribes to it while it
+// is. The keeper also holds what the user left on the page, which the page reads back
+// when it is built and changes through the two page-memory shell commands.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,11 +18,17 @@
 #include <nlohmann/json.hpp>
 
 #include "core/commands/commands.h"
+#include "core/page/grants.h"
+#include "shell/page_keeper.h"
 
 namespace noctavo::shell {
 
 inline constexpr std::string_view kListenCommand = "plugin:event|listen";
 inline constexpr std::string_view kUnlistenCommand = "plugin:event|unlisten";
+// The page's memory (PageMemory as JSON), and a part of it the user put away:
+// {"what":"notice","text":...} or {"what":"update"}.
+inline constexpr std::string_view kRecallCommand = noctavo::kPageRecall;
+inline constexpr std::string_view kForgetCommand = noctavo::kPageForget;
 
 using noctavo::CommandReply;
 
@@ -34,36 +42,42 @@ public:
     // Delivers a script to the page.
     using ScriptSink = std::function<void(const std::string& script)>;
 
-    PageBridge(Gate gate, Runner runner, ScriptSink sink);
+    // `keeper` outlives the bridge.
+    PageBridge(Gate gate, Runner runner, ScriptSink sink, PageKeeper& keeper);
 
     // A message posted by the page (JSON text). Main thread.
     void on_message(const std::string& json, bool embedded_origin);
     // An event for every live listener of its name, or kept for later (see above). Main
     // thread.
     void emit(std::string_view event, std::string_view payload_json);
+    // Delivers what the keeper holds unseen, if the page is on screen.
+    void deliver_unseen();
     // Whether the page is on screen; coming on screen delivers what waited.
     void set_on_screen(bool on_screen);
+    // Runs the program run's update check now, with no page waiting for it.
+    void check_update_now();
     // A new document starts loading: its listeners and pending replies are void. Events
     // that wait go on waiting for the new document's listeners.
     void reset();
 
     std::size_t listener_count() const { return listeners_.size(); }
-    std::size_t waiting_count() const { return waiting_.size(); }
+    std::size_t waiting_count() const { return keeper_.unseen_count(); }
 
 private:
     void answer(std::uint64_t id, const CommandReply& reply);
     void deliver(const std::string& message_json);
     void deliver_event(std::uint64_t listener, std::string_view event, std::string_view payload_json);
     bool has_listener(std::string_view event) const;
+    void check_update(Reply done);
+    void forget(const nlohmann::json& args);
 
     Gate gate_;
     Runner runner_;
     ScriptSink sink_;
+    PageKeeper& keeper_;
     std::uint64_t generation_ = 0;
     std::uint64_t next_listener_ = 1;
-    std::map<std::uint64_t, std::string> listeners_;           // listener id -> event name
-    bool on_screen_ = true;                                    // until told otherwise
-    std::map<std::string, std::string, std::less<>> waiting_;  // event -> latest payload
+    std::map<std::uint64_t, std::string> listeners_;  // listener id -> event name
 };
 
 }  // namespace noctavo::shell

@@ -26,11 +26,13 @@ bool is_last_subscription(const std::string& json) {
 }  // namespace
 
 PageHost::PageHost(Config config)
-    : config_(std::move(config)), bridge_(config_.gate, config_.commands, [this](const std::string& script) {
-          if (running_) running_->channel->send({std::string(page_kind::script), {}, script});
-      }) {
-    bridge_.set_on_screen(false);
-}
+    : config_(std::move(config)),
+      bridge_(
+          config_.gate, config_.commands,
+          [this](const std::string& script) {
+              if (running_) running_->channel->send({std::string(page_kind::script), {}, script});
+          },
+          keeper_) {}
 
 PageHost::~PageHost() = default;
 
@@ -49,14 +51,12 @@ void PageHost::hide() {
 }
 
 void PageHost::emit(std::string event, std::string payload_json) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!live_) {
-            parked_.insert_or_assign(std::move(event), std::move(payload_json));
-            return;
-        }
-    }
-    run_on_main([this, event = std::move(event), payload = std::move(payload_json)] { bridge_.emit(event, payload); });
+    if (keeper_.keep(event, payload_json)) run_on_main([this] { bridge_.deliver_unseen(); });
+}
+
+void PageHost::check_update_after(std::chrono::milliseconds delay) {
+    if (config_.program.empty()) return;  // no window, no page: nothing to show an update in
+    update_timer_.arm(delay, [this] { bridge_.check_update_now(); });
 }
 
 std::optional<pid_t> PageHost::process_id() const {
@@ -136,6 +136,9 @@ void PageHost::on_page_message(PageMessage message) {
             g_debug("page mounted");
         }
         bridge_.on_message(message.body, message.fields.value("embedded", false));
+    } else if (message.kind == page_kind::drawn) {
+        // The start-up benchmark reads this mark too: the window may come on screen now.
+        g_debug("page drawn");
     } else if (message.kind == page_kind::asset_request) {
         answer_asset(message);
     } else if (message.kind == page_kind::load_started) {
@@ -158,16 +161,6 @@ void PageHost::on_page_message(PageMessage message) {
 
 void PageHost::set_on_screen(bool on_screen) {
     on_screen_ = on_screen;
-    std::map<std::string, std::string> parked;
-    {
-        std::lock_guard lock(mutex_);
-        live_ = on_screen;
-        parked.swap(parked_);
-    }
-    // What came from other threads while the page was away waits in the bridge now, in
-    // front of whatever they send from here on.
-    bridge_.set_on_screen(false);
-    for (const auto& [event, payload] : parked) bridge_.emit(event, payload);
     bridge_.set_on_screen(on_screen);
 }
 

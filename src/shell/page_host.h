@@ -6,15 +6,17 @@
 // ending a process gives back all it took. A show within the delay only shows the window.
 //
 // Events for the page are run in it only while it is on screen; the latest of each
-// waits meanwhile (see PageBridge), so that an event costs nothing but a copy while the
-// window is hidden or absent.
+// waits meanwhile in the page's keeper (see PageKeeper), so that an event costs nothing
+// but a copy while the window is hidden or absent. The keeper also holds what the user
+// left on the page, which outlives every page process.
+//
+// The page's process puts the window on screen only once the page has drawn itself, so
+// the window is never seen empty; the host hears of that moment as "drawn".
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include "shell/page/page_channel.h"
 #include "shell/page/page_protocol.h"
 #include "shell/page_bridge.h"
+#include "shell/page_keeper.h"
 
 namespace noctavo::shell {
 
@@ -33,6 +36,9 @@ inline constexpr std::chrono::milliseconds kPageReleaseDelay{60'000};
 inline constexpr std::chrono::milliseconds kLongestPageReleaseDelay{120'000};
 // Tests and benchmarks shorten the delay with this variable (milliseconds).
 inline constexpr const char* kPageReleaseVariable = "NOCTAVO_PAGE_RELEASE_MS";
+// The program run's update check comes this long after the page first opens; at a start
+// in the tray, this long after the start.
+inline constexpr std::chrono::milliseconds kUpdateCheckDelay{5'000};
 
 class PageHost {
 public:
@@ -60,10 +66,14 @@ public:
     bool on_screen() const { return on_screen_; }
     // Any thread; never waits, and hops to the main thread only for a page on screen.
     void emit(std::string event, std::string payload_json);
+    // A start in the tray: the update check runs `delay` from now, as if the page had
+    // been built at the start. Main thread.
+    void check_update_after(std::chrono::milliseconds delay);
 
     // The page's process while there is one (tests).
     std::optional<pid_t> process_id() const;
     const PageBridge& bridge() const { return bridge_; }
+    const PageKeeper& keeper() const { return keeper_; }
 
 private:
     struct Running;
@@ -76,18 +86,14 @@ private:
     static void on_process_ended(GObject* process, GAsyncResult* result, gpointer);
 
     Config config_;
+    PageKeeper keeper_;
     PageBridge bridge_;
     std::unique_ptr<Running> running_;
     bool want_shown_ = false;
     bool on_screen_ = false;
     bool mounted_ = false;
     MainLoopTimer release_timer_;
-
-    // What other threads see: whether events may go to the page now, and the latest of
-    // each that came while they might not.
-    std::mutex mutex_;
-    bool live_ = false;
-    std::map<std::string, std::string> parked_;
+    MainLoopTimer update_timer_;
 };
 
 // kPageReleaseDelay, or the variable's value while it is a number of milliseconds up to

@@ -17,6 +17,7 @@ struct Harness {
     std::vector<PageBridge::Reply> held;  // replies a test completes later
     bool hold = false;
     std::optional<std::string> refuse;
+    PageKeeper keeper;
     PageBridge bridge{[this](std::string_view, bool) { return refuse; },
                       [this](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
                           commands.push_back(command + " " + args.dump());
@@ -25,7 +26,9 @@ struct Harness {
                           else
                               done(CommandReply::value("{\"x\":1}"));
                       },
-                      [this](const std::string& script) { scripts.push_back(script); }};
+                      [this](const std::string& script) { scripts.push_back(script); }, keeper};
+
+    Harness() { bridge.set_on_screen(true); }
 
     static std::string receive(const std::string& message) {
         return "window.__noctavoBridge&&window.__noctavoBridge.receive(" + message + ");";
@@ -134,10 +137,12 @@ TEST(PageBridge, EventsWaitWhileThePageIsOffScreenAndOnlyTheLatestIsDelivered) {
     EXPECT_EQ(h.bridge.waiting_count(), 3u);
 
     h.bridge.set_on_screen(true);
-    EXPECT_EQ(h.scripts,
-              (std::vector<std::string>{
-                  Harness::receive(R"({"kind":"event","event":"awake-state","listener":2,"payload":{"active":true}})"),
-                  Harness::receive(R"({"kind":"event","event":"telemetry","listener":1,"payload":{"n":3}})")}));
+    // In the order their latest payloads came.
+    EXPECT_EQ(
+        h.scripts,
+        (std::vector<std::string>{
+            Harness::receive(R"({"kind":"event","event":"telemetry","listener":1,"payload":{"n":3}})"),
+            Harness::receive(R"({"kind":"event","event":"awake-state","listener":2,"payload":{"active":true}})")}));
     EXPECT_EQ(h.bridge.waiting_count(), 1u) << "the notice waits for a listener";
 
     h.scripts.clear();

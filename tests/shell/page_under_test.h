@@ -95,7 +95,8 @@ public:
                     done(std::move(reply));
                 });
             },
-            [this](const std::string& script) { view_->run_script(script); });
+            [this](const std::string& script) { view_->run_script(script); }, keeper_);
+        bridge_->set_on_screen(true);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(context.window.inner_size.width),
@@ -197,6 +198,7 @@ private:
     shell::GtkShellServices services_;
     CommandContext commands_;
     std::unique_ptr<shell::PageView> view_;
+    shell::PageKeeper keeper_;
     std::unique_ptr<shell::PageBridge> bridge_;
     GtkWidget* window_ = nullptr;
     bool mounted_ = false;

@@ -22,6 +22,11 @@ export const STATS_INTERVAL_MS = 60000;
 export const COUNTDOWN_INTERVAL_MS = 1000;
 export const STATS_DAYS = 7;
 
+// What the program keeps of the page across the page's rebuilds (backend recall): the
+// notice not yet dismissed, the update the bar offers (null once put away) and whether
+// the program run's one update check has answered.
+const NO_MEMORY = Object.freeze({ notice: "", update: null, updateChecked: false });
+
 const TAB_ICONS = { home: "home", auto: "wand", settings: "gear" };
 const TAB_LABELS = { home: "tabHome", auto: "tabAuto", settings: "tabSettings" };
 
@@ -60,7 +65,7 @@ export async function mount_app(root, backend, options = {}) {
   const os = options.os ?? "windows";
   const clock = options.clock ?? (() => Date.now());
 
-  const [snapshot, settings, info, autostart_on] = await Promise.all([
+  const [snapshot, settings, info, autostart_on, memory] = await Promise.all([
     backend.getState(),
     backend.getSettings(),
     backend.systemInfo(),
@@ -68,6 +73,7 @@ export async function mount_app(root, backend, options = {}) {
       (on) => on === true,
       () => false,
     ),
+    backend.recall().catch(() => NO_MEMORY),
   ]);
 
   const state = {
@@ -88,8 +94,8 @@ export async function mount_app(root, backend, options = {}) {
     running_list: [],
     installed_names: [],
     apps_loaded: false,
-    notice_text: "",
-    update_version: null,
+    notice_text: typeof memory?.notice === "string" ? memory.notice : "",
+    update_version: typeof memory?.update === "string" ? memory.update : null,
     installing: false,
     stats_rows: [],
     volume_names: [],
@@ -282,15 +288,19 @@ export async function mount_app(root, backend, options = {}) {
     }),
   );
 
-  timers.update = clocks.once(UPDATE_CHECK_DELAY_MS, () => {
-    backend.checkUpdate().then(
-      (version) => {
-        state.update_version = version ?? null;
-        ctx.render_home();
-      },
-      () => {},
-    );
-  });
+  // The check runs once per program run: a page built after it answered already has
+  // the answer from the page's memory.
+  if (memory?.updateChecked !== true) {
+    timers.update = clocks.once(UPDATE_CHECK_DELAY_MS, () => {
+      backend.checkUpdate().then(
+        (version) => {
+          state.update_version = version ?? null;
+          ctx.render_home();
+        },
+        () => {},
+      );
+    });
+  }
 
   subscriptions.push(
     await backend.onNotice((text) => {

@@ -9,13 +9,16 @@ bool is_program_command(std::string_view name) {
 }
 
 Grants default_grants() {
-    // The page subscribes to its three events and nothing more; updates, autostart and
-    // hiding the window go through the program's own commands. Every other facility
+    // The page subscribes to its three events and reads and trims its own memory, and
+    // nothing more; updates, autostart and hiding the window go through the program's own
+    // commands. Every other facility
     // command (window control, notifications, shortcuts, URL opening, self-update) stays
     // closed so that a script injected into the page cannot reach it.
     return Grants{{
         {std::string(kEventSubscribe), "main"},
         {std::string(kEventUnsubscribe), "main"},
+        {std::string(kPageRecall), "main"},
+        {std::string(kPageForget), "main"},
     }};
 }
 

@@ -26,6 +26,10 @@ bool is_program_command(std::string_view name);
 // ones the page sends, to subscribe to an event and to end the subscription.
 inline constexpr std::string_view kEventSubscribe = "plugin:event|listen";
 inline constexpr std::string_view kEventUnsubscribe = "plugin:event|unlisten";
+// The page's memory, which the shell keeps while the window's page is released and
+// rebuilt: read it back, and put away a part the user dismissed.
+inline constexpr std::string_view kPageRecall = "plugin:page|recall";
+inline constexpr std::string_view kPageForget = "plugin:page|forget";
 
 // One granted shell command for the windows whose label matches `window`.
 struct Grant {
@@ -37,7 +41,8 @@ struct Grants {
     std::vector<Grant> entries;
 };
 
-// The grant table as configured: the event subscription pair, for window "main".
+// The grant table as configured: the event subscription pair and the page's memory, for
+// window "main".
 Grants default_grants();
 
 enum class CommandKind { program, shell };

@@ -14,6 +14,8 @@
 //                   came from the page's own origin
 //   "asset-request" "id", "path": a file of the page is wanted
 //   "load-started"  a new document starts: its predecessor's listeners are gone
+//   "drawn"         the page has drawn itself for the first time since the process
+//                   started: a window wanted on screen comes on screen now, never before
 //   "window"        "visible": the window came on screen or left it
 // The page's process ends when the channel closes.
 #include <cstdint>
@@ -35,6 +37,7 @@ inline constexpr std::string_view asset = "asset";
 inline constexpr std::string_view posted = "posted";
 inline constexpr std::string_view asset_request = "asset-request";
 inline constexpr std::string_view load_started = "load-started";
+inline constexpr std::string_view drawn = "drawn";
 inline constexpr std::string_view window = "window";
 }  // namespace page_kind
 

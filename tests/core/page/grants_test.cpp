@@ -20,9 +20,9 @@ TEST(Grants, EveryProgramCommandIsAcceptedFromTheEmbeddedPage) {
     }
 }
 
-TEST(Grants, EventSubscriptionIsGrantedToMain) {
+TEST(Grants, EventSubscriptionAndThePagesMemoryAreGrantedToMain) {
     const Grants grants = default_grants();
-    for (std::string_view name : {kEventSubscribe, kEventUnsubscribe}) {
+    for (std::string_view name : {kEventSubscribe, kEventUnsubscribe, kPageRecall, kPageForget}) {
         CommandCheck check = check_command(grants, "main", true, name);
         EXPECT_TRUE(check.allowed) << name;
         EXPECT_EQ(check.kind, CommandKind::shell);

@@ -22,10 +22,10 @@ export async function load_shell_interface() {
   add_preload(SHELL_EVENT.href);
   add_preload(SHELL_CORE.href);
   const event = await import(SHELL_EVENT.module);
-  return { invoke: core.invoke, listen: event.listen };
+  return { invoke: core.invoke, listen: event.listen, drawn: core.announce_drawn };
 }
 
-export function backend_from_interface({ invoke, listen }) {
+export function backend_from_interface({ invoke, listen, drawn = () => {} }) {
   return {
     getState: () => invoke("get_state"),
     activate: (minutes) => invoke("activate", { minutes: minutes ?? null }),
@@ -48,6 +48,11 @@ export function backend_from_interface({ invoke, listen }) {
     openDonate: () => invoke("open_donate"),
     hideToTray: () => invoke("hide_to_tray"),
     quit: () => invoke("quit_app"),
+    // Beyond the program's commands: the page's memory, which the program keeps while
+    // the window's page is released and rebuilt, and the word that the page has drawn.
+    recall: () => invoke("plugin:page|recall"),
+    forget: (what, text) => invoke("plugin:page|forget", text === undefined ? { what } : { what, text }),
+    drawn,
   };
 }
 

@@ -289,9 +289,12 @@ export function bind_home(ctx) {
     ctx.run_session_call(backend.extendSession(EXTEND_STEP_MINUTES));
   });
 
+  // What the user puts away stays away after the window's page is rebuilt: the
+  // program keeps the page's memory.
   refs["update-later"].addEventListener("click", () => {
     state.update_version = null;
     ctx.render_home();
+    backend.forget("update").catch(() => {});
   });
 
   refs["update-now"].addEventListener("click", () => {
@@ -305,8 +308,10 @@ export function bind_home(ctx) {
   });
 
   refs["notice-close"].addEventListener("click", () => {
+    const text = state.notice_text;
     state.notice_text = "";
     ctx.render_home();
+    backend.forget("notice", text).catch(() => {});
   });
 
   refs["donate-short"].addEventListener("click", () => {

@@ -12,6 +12,7 @@
     settings: config.settings,
     stats: config.stats ?? [],
     update: config.update ?? null,
+    memory: config.memory ?? { notice: "", update: null, updateChecked: false },
     autostart: config.autostart ?? false,
     autostartFails: config.autostartFails ?? null,
     installError: config.installError ?? "Already up to date",
@@ -72,6 +73,12 @@
     },
     "plugin:event|unlisten": (args) => {
       listeners.delete(args.listener);
+      return null;
+    },
+    "plugin:page|recall": () => state.memory,
+    "plugin:page|forget": (args) => {
+      if (args.what === "notice" && args.text === state.memory.notice) state.memory = { ...state.memory, notice: "" };
+      if (args.what === "update") state.memory = { ...state.memory, update: null };
       return null;
     },
   };
