@@ -9,10 +9,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cairo.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -111,33 +114,67 @@ std::vector<xcb_window_t> visible_windows() {
 
 bool window_visible() { return !visible_windows().empty(); }
 
-// How many colours the program's window shows, counted up to `enough`.
-std::size_t colours_shown(std::size_t enough) {
+// What the program's window shows: its pixels as the X server holds them (0x00RRGGBB).
+struct WindowImage {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::optional<WindowImage> window_image() {
     const std::vector<xcb_window_t> windows = visible_windows();
-    if (windows.size() != 1) return 0;
+    if (windows.size() != 1) return std::nullopt;
     const XConnection x;
     xcb_connection_t* c = x.get();
     const Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, windows.front()), nullptr));
-    if (!geometry) return 0;
+    if (!geometry) return std::nullopt;
     const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windows.front(), 0, 0, geometry->width, geometry->height, ~0U),
         nullptr));
-    if (!image || image->depth != 24) return 0;
+    if (!image || image->depth != 24) return std::nullopt;
+    WindowImage shot;
+    shot.width = geometry->width;
+    shot.height = geometry->height;
     const std::size_t length = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
-    const std::uint8_t* data = xcb_get_image_data(image.get());
+    shot.pixels.resize(length / 4);
+    std::memcpy(shot.pixels.data(), xcb_get_image_data(image.get()), shot.pixels.size() * 4);
+    for (std::uint32_t& pixel : shot.pixels) pixel &= 0xFFFFFFU;
+    return shot;
+}
+
+// How many colours an image shows, counted up to `enough`.
+std::size_t colours_in(const WindowImage& image, std::size_t enough) {
     std::set<std::uint32_t> colours;
-    for (std::size_t at = 0; at + 4 <= length && colours.size() < enough; at += 4) {
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, data + at, 4);
-        colours.insert(pixel & 0xFFFFFFU);
-    }
+    for (std::size_t at = 0; at < image.pixels.size() && colours.size() < enough; ++at)
+        colours.insert(image.pixels[at]);
     return colours.size();
+}
+
+// A window the X server has mapped but its program has not painted yet: all black.
+bool unpainted(const WindowImage& image) {
+    return std::all_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t pixel) { return pixel == 0; });
 }
 
 // Whether the window shows more than a blank background: the page's text and icons bring
 // many colours, an empty window one or two.
-bool shows_the_page() { return colours_shown(64) >= 64; }
+bool shows_the_page(const WindowImage& image) { return colours_in(image, 64) >= 64; }
+bool shows_the_page() {
+    const auto image = window_image();
+    return image && shows_the_page(*image);
+}
+
+// Keeps an image as a PNG for a person to look at.
+bool save_png(const WindowImage& image, const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, image.width);
+    if (stride != image.width * 4) return false;
+    std::vector<std::uint32_t> pixels = image.pixels;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, image.width, image.height, stride);
+    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
 
 // What the title bar's close button does: a WM_DELETE_WINDOW message to the window.
 void ask_to_close(xcb_window_t window) {
@@ -252,12 +289,13 @@ protected:
 
     // One close request, as from the title bar's button, to the one window on screen, which
     // hides; on a loaded machine the program may take its time to get to it.
-    void close_the_window() const {
+    // `nth`: how many close requests the program has had by then.
+    void close_the_window(int nth = 1) const {
         const std::vector<xcb_window_t> windows = visible_windows();
         ASSERT_EQ(windows.size(), 1U);
         ask_to_close(windows.front());
-        EXPECT_TRUE(
-            wait_until([this] { return occurrences(program_log(), "close request: the window hides") == 1; }, 30s))
+        EXPECT_TRUE(wait_until(
+            [this, nth] { return occurrences(program_log(), "close request: the window hides") == nth; }, 30s))
             << "the close request did not reach the window: " << program_log();
         EXPECT_TRUE(wait_until([] { return !window_visible(); }, 10s));
     }
@@ -682,6 +720,60 @@ TEST_F(EndToEnd, TheWebEngineRunsOnlyWhileTheWindowIsNeeded) {
     second_launch({});
     EXPECT_TRUE(wait_until([] { return window_visible(); }, 20s));
     EXPECT_TRUE(descendant_named(first.pid(), "noctavo-page").has_value());
+    first.stop();
+}
+
+// The window comes on screen only once its page has drawn itself: at the first show, and
+// after each release, the very first image of the window already shows the page. The
+// images stay under the build folder for a person to look at.
+TEST_F(EndToEnd, TheWindowNeverComesOnScreenWithoutItsPage) {
+    ChildProcess first = launch({"--hidden"}, true, {"NOCTAVO_PAGE_RELEASE_MS=2000"});
+    ASSERT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 20s));
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        ChildProcess second = launch({});
+        // The window's first image once it is on screen. A window mapped a moment ago holds
+        // no pixels yet (the X server shows black) until its program paints it; what it
+        // paints first must already be the page, never an empty frame.
+        std::optional<WindowImage> image;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((!image || unpainted(*image)) && std::chrono::steady_clock::now() < deadline) image = window_image();
+        ASSERT_TRUE(image && !unpainted(*image)) << "no window: " << program_log();
+        const std::string png =
+            NOCTAVO_BINARY_DIR "/tests/screenshots/window-at-opening-" + std::to_string(opening) + ".png";
+        EXPECT_TRUE(save_png(*image, png)) << png;
+        EXPECT_TRUE(shows_the_page(*image)) << "an empty window came on screen; see " << png;
+        EXPECT_TRUE(second.wait_exit(15s).has_value());
+        close_the_window(opening);
+        EXPECT_TRUE(wait_until([&] { return descendants(first.pid()).empty(); }, 20s)) << "the page was not released";
+    }
+    EXPECT_EQ(occurrences(program_log(), "page drawn"), 3);
+    first.stop();
+}
+
+// The program's own window counts like any other for the application rule and its
+// picker, as the program's: its _NET_WM_PID names the program's own process (not the
+// page's), so it is listed under the program's name. While it is shown the program lists
+// itself; hidden, it does not.
+TEST_F(EndToEnd, TheProgramsOwnWindowCountsAsTheProgramsOwn) {
+    std::filesystem::create_directories(data_file(""));
+    std::ofstream(data_file("settings.json"))
+        << R"({"apps": {"enabled": true, "entries": [{"name": "Noctavo", "process": ""}]}})";
+    ChildProcess first = launch({}, true);
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s)) << program_log();
+    const std::vector<xcb_window_t> windows = visible_windows();
+    ASSERT_EQ(windows.size(), 1U);
+    {
+        const XConnection x;
+        const std::string pid = x.property(windows.front(), x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        ASSERT_EQ(pid.size(), 4U);
+        std::uint32_t owner = 0;
+        std::memcpy(&owner, pid.data(), sizeof owner);
+        EXPECT_EQ(static_cast<pid_t>(owner), first.pid()) << "the window is listed under another process";
+    }
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "the shown window did not count";
+    close_the_window();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 20s)) << "the hidden window still counts";
     first.stop();
 }
 

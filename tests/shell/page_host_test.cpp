@@ -35,6 +35,7 @@ bridge.onmessage = (m) => { if (m.kind === "event") post("seen", { event: m.even
 document.addEventListener("visibilitychange", () => post("visibility", { hidden: document.hidden }));
 post("plugin:event|listen", { event: "telemetry" });
 post("loaded", { hidden: document.hidden });
+requestAnimationFrame(() => setTimeout(() => bridge.drawn(), 0));
 </script></body></html>)";
 
 // What /proc says of a process: gone (or a zombie nobody reaped yet) counts as ended.

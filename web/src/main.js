@@ -26,7 +26,10 @@ export async function start_ui() {
   if (!supports_flex_gap() || new URLSearchParams(location.search).has("legacy")) {
     root.classList.add("no-flex-gap");
   }
-  mount_app(document.getElementById("root"), backend, { lang, os });
+  // The window comes on screen once the first full render has been painted: the frame
+  // after it. A page that failed to build is shown all the same.
+  const drawn = () => requestAnimationFrame(() => setTimeout(() => backend.drawn(), 0));
+  mount_app(document.getElementById("root"), backend, { lang, os }).finally(drawn);
 }
 
 start_ui();

@@ -7,6 +7,7 @@ PageClient::PageClient(UniqueFd channel, std::function<void()> on_closed)
           std::move(channel), [this](PageMessage message) { on_message(std::move(message)); }, std::move(on_closed)) {}
 
 PageClient::~PageClient() {
+    if (drawn_timeout_ != 0) g_source_remove(drawn_timeout_);
     if (view_) g_signal_handlers_disconnect_by_data(view_->widget(), this);
     window_.reset();
     view_.reset();
@@ -16,9 +17,12 @@ void PageClient::on_message(PageMessage message) {
     if (message.kind == page_kind::open) {
         if (!window_) open(message);
     } else if (message.kind == page_kind::show) {
-        if (window_) window_->show();
+        wanted_ = true;
+        if (window_ && (drawn_ || !window_->priming())) window_->show();
     } else if (message.kind == page_kind::hide) {
-        if (window_) window_->hide();
+        wanted_ = false;
+        // A primed window stays where it is until the page has drawn: it shows nothing.
+        if (window_ && !window_->priming()) window_->hide();
     } else if (message.kind == page_kind::script) {
         if (view_) view_->run_script(message.body);
     } else if (message.kind == page_kind::asset) {
@@ -39,6 +43,7 @@ void PageClient::open(const PageMessage& message) {
         assets_waiting_.emplace(id, std::move(reply));
         channel_.send({std::string(page_kind::asset_request), {{"id", id}, {"path", std::string(path)}}, {}});
     };
+    options.drawn = [this] { on_drawn(); };
     view_ = std::make_unique<PageView>(std::move(options), [this](const std::string& json, bool embedded) {
         channel_.send({std::string(page_kind::posted), {{"embedded", embedded}}, json});
     });
@@ -49,7 +54,32 @@ void PageClient::open(const PageMessage& message) {
         channel_.send({std::string(page_kind::window), {{"visible", visible}}, {}});
     });
     window_->set_content(view_->widget());
+    window_->prime();
+    drawn_timeout_ = g_timeout_add(static_cast<guint>(kDrawnAtTheLatest.count()), &PageClient::on_drawn_too_late, this);
     view_->load();
+}
+
+void PageClient::on_drawn() {
+    if (drawn_) return;
+    drawn_ = true;
+    if (drawn_timeout_ != 0) {
+        g_source_remove(drawn_timeout_);
+        drawn_timeout_ = 0;
+    }
+    channel_.send({std::string(page_kind::drawn), {}, {}});
+    if (!window_) return;
+    if (wanted_) {
+        window_->show();
+    } else {
+        window_->hide();
+    }
+}
+
+gboolean PageClient::on_drawn_too_late(gpointer self_ptr) {
+    auto* self = static_cast<PageClient*>(self_ptr);
+    self->drawn_timeout_ = 0;
+    self->on_drawn();
+    return G_SOURCE_REMOVE;
 }
 
 void PageClient::answer_asset(const PageMessage& message) {

@@ -3,6 +3,11 @@
 // tray's process opens the page, shows and hides the window when told, runs the scripts
 // it is sent and passes on what the page posts, the files the page asks for and every
 // change of the window's visibility.
+//
+// The window comes on screen only once the page has drawn itself (see PageWindow): a show
+// that comes earlier waits for that moment, or for kDrawnAtTheLatest should the page
+// never say so (a page that failed to build is still a window the user asked for).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +18,8 @@
 #include "shell/page/page_window.h"
 
 namespace noctavo::shell {
+
+inline constexpr std::chrono::milliseconds kDrawnAtTheLatest{10'000};
 
 class PageClient {
 public:
@@ -26,6 +33,8 @@ private:
     void on_message(PageMessage message);
     void open(const PageMessage& message);
     void answer_asset(const PageMessage& message);
+    void on_drawn();
+    static gboolean on_drawn_too_late(gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
     PageChannel channel_;
@@ -33,6 +42,9 @@ private:
     std::unique_ptr<PageView> view_;
     std::uint64_t next_asset_ = 1;
     std::map<std::uint64_t, AssetReply> assets_waiting_;
+    bool drawn_ = false;
+    bool wanted_ = false;  // the tray's process asked for the window on screen
+    guint drawn_timeout_ = 0;
 };
 
 }  // namespace noctavo::shell

@@ -34,6 +34,8 @@ struct PageOptions {
     std::string bridge_script;  // injected at document start into the embedded page only
     std::string start_path = "/index.html";
     bool developer_tools = false;
+    // The embedded page says it has drawn itself (the bridge object's drawn()).
+    std::function<void()> drawn;
 };
 
 class PageView {
@@ -55,6 +57,7 @@ public:
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void on_drawn_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_web_process_crash(WebKitWebView* view, gpointer self);

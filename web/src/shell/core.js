@@ -63,3 +63,9 @@ export function on_event_message(handler) {
   event_handlers.add(handler);
   return () => event_handlers.delete(handler);
 }
+
+// The page has drawn itself: the program puts its window on screen now, never earlier.
+export function announce_drawn() {
+  const target = connect();
+  if (typeof target.drawn === "function") target.drawn();
+}

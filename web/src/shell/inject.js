@@ -8,6 +8,10 @@
     post(text) {
       window.webkit.messageHandlers.noctavo.postMessage(String(text));
     },
+    // The page has drawn itself: the window may come on screen.
+    drawn() {
+      window.webkit.messageHandlers.noctavoDrawn.postMessage("");
+    },
     receive(message) {
       const handler = bridge.onmessage;
       if (typeof handler === "function") handler(message);
