@@ -173,3 +173,50 @@ TEST(PageBridge, AListenerOnScreenGetsWhatWaitedRightAfterItsReply) {
 }
 
 }  // namespace
+
+// What the user left on the page is read back by every page the program builds, and the
+// program run's update check is run once, whichever page asks and however often.
+TEST(PageBridge, APageBuiltAfterAReleaseGetsTheMemoryThePageBeforeLeft) {
+    Harness h;
+    h.hold = true;
+    h.bridge.emit("notice", "\"Could not lock the screen\"");
+    h.bridge.on_message(R"({"id":1,"cmd":"check_update","args":{}})", true);
+    h.bridge.on_message(R"({"id":2,"cmd":"plugin:page|recall","args":{}})", true);
+    EXPECT_EQ(
+        h.scripts.back(),
+        Harness::receive(
+            R"({"kind":"reply","id":2,"ok":true,"value":{"notice":"Could not lock the screen","update":null,"updateChecked":false}})"));
+    // The page goes (a release) before the check answers; the answer is kept all the same.
+    h.bridge.reset();
+    h.held.at(0)(CommandReply::value("\"1.7.0\""));
+    h.scripts.clear();
+
+    // The next page: the check's answer and the notice, then the user dismisses both.
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:page|recall","args":{}})", true);
+    EXPECT_EQ(
+        h.scripts.back(),
+        Harness::receive(
+            R"({"kind":"reply","id":1,"ok":true,"value":{"notice":"Could not lock the screen","update":"1.7.0","updateChecked":true}})"));
+    h.bridge.on_message(R"({"id":2,"cmd":"check_update","args":{}})", true);
+    EXPECT_EQ(h.scripts.back(), Harness::receive(R"({"kind":"reply","id":2,"ok":true,"value":"1.7.0"})"));
+    h.bridge.on_message(R"({"id":3,"cmd":"plugin:page|forget","args":{"what":"update"}})", true);
+    h.bridge.on_message(
+        R"({"id":4,"cmd":"plugin:page|forget","args":{"what":"notice","text":"Could not lock the screen"}})", true);
+    EXPECT_EQ(h.scripts.back(), Harness::receive(R"({"kind":"reply","id":4,"ok":true,"value":null})"));
+
+    // And the page after that.
+    h.bridge.reset();
+    h.bridge.on_message(R"({"id":1,"cmd":"plugin:page|recall","args":{}})", true);
+    EXPECT_EQ(h.scripts.back(),
+              Harness::receive(
+                  R"({"kind":"reply","id":1,"ok":true,"value":{"notice":"","update":null,"updateChecked":true}})"));
+    EXPECT_EQ(h.commands, std::vector<std::string>{"check_update {}"}) << "one check per run";
+}
+
+TEST(PageBridge, AFailedInstallationIsANoticeUntilDismissed) {
+    Harness h;
+    h.hold = true;
+    h.bridge.on_message(R"({"id":1,"cmd":"install_update","args":{}})", true);
+    h.held.at(0)(CommandReply::failure("the update package does not match its signature"));
+    EXPECT_EQ(h.keeper.memory().notice, "the update package does not match its signature");
+}

@@ -38,6 +38,25 @@ post("loaded", { hidden: document.hidden });
 requestAnimationFrame(() => setTimeout(() => bridge.drawn(), 0));
 </script></body></html>)";
 
+// A page that does what the real page does with its memory: reads it back when it is
+// built, asks for the update check, and puts away what the test (playing the user) tells
+// it to through an "act" event. It reports every answer it gets as a command.
+constexpr const char* kMemoryPage = R"(<!doctype html><html><body><script>
+const bridge = window.__noctavoBridge;
+let id = 0;
+const asked = new Map();
+const post = (cmd, args) => bridge.post(JSON.stringify({ id: ++id, cmd, args }));
+const ask = (cmd, args) => { asked.set(id + 1, cmd); post(cmd, args); };
+bridge.onmessage = (m) => {
+  if (m.kind === "reply" && asked.has(m.id)) post("answered", { cmd: asked.get(m.id), value: m.value });
+  if (m.kind === "event" && m.event === "act") ask("plugin:page|forget", m.payload);
+};
+ask("plugin:page|recall", {});
+ask("check_update", {});
+post("plugin:event|listen", { event: "act" });
+requestAnimationFrame(() => setTimeout(() => bridge.drawn(), 0));
+</script></body></html>)";
+
 // What /proc says of a process: gone (or a zombie nobody reaped yet) counts as ended.
 bool running(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -87,12 +106,13 @@ protected:
         c.site.cache_dir = home_ / "cache";
         c.site.start_path = "/probe.html";
         c.assets = [](std::string_view path) -> std::optional<shell::AssetAnswer> {
-            if (path != "/probe.html") return std::nullopt;
-            return shell::AssetAnswer{kProbePage, "text/html", std::nullopt};
+            if (path == "/probe.html") return shell::AssetAnswer{kProbePage, "text/html", std::nullopt};
+            if (path == "/memory.html") return shell::AssetAnswer{kMemoryPage, "text/html", std::nullopt};
+            return std::nullopt;
         };
         c.commands = [this](const std::string& command, const json& args, shell::PageBridge::Reply done) {
             commands_.push_back({command, args});
-            done(CommandReply::value("null"));
+            done(CommandReply::value(command == "check_update" ? "\"1.7.0\"" : "null"));
         };
         c.release_delay = release_delay;
         return c;
@@ -110,6 +130,19 @@ protected:
         std::size_t n = 0;
         for (const auto& entry : commands_) n += entry.first == command;
         return n;
+    }
+    // The answers the page got to `command`, in order.
+    std::vector<json> answers(const std::string& command) const {
+        std::vector<json> out;
+        for (const auto& [name, args] : commands_) {
+            if (name == "answered" && args.value("cmd", "") == command) out.push_back(args["value"]);
+        }
+        return out;
+    }
+    // Hides the window and waits until its page's process has ended.
+    bool release(shell::PageHost& host) {
+        host.hide();
+        return spin_until([&] { return !host.process_id(); }, 10s);
     }
     // The visibility the page reported last, if it reported any.
     std::optional<bool> page_hidden() const {
@@ -185,6 +218,62 @@ TEST_F(PageHostTest, APageProcessThatEndsByItselfIsStartedAgainByTheNextShow) {
     ASSERT_TRUE(host.process_id());
     EXPECT_NE(host.process_id(), first);
     EXPECT_TRUE(spin_until([&] { return count("loaded") == 2; }, 30s));
+    host.hide();
+}
+
+// What the user left on the page outlives the page's process: a page built after each
+// release gets the notice not yet dismissed and the update bar as the user left it, and
+// the update check runs once in the program run, however many pages ask.
+TEST_F(PageHostTest, WhatTheUserLeftOnThePageSurvivesTwoReleases) {
+    auto c = config(200ms);
+    c.site.start_path = "/memory.html";
+    shell::PageHost host(std::move(c));
+    host.emit("notice", R"("Could not lock the screen")");  // while no page exists
+    const auto memory = [](const char* notice, const char* update, bool checked) {
+        return json{{"notice", notice}, {"update", update ? json(update) : json(nullptr)}, {"updateChecked", checked}};
+    };
+
+    host.show();
+    ASSERT_TRUE(spin_until([&] { return answers("check_update").size() == 1; }, 30s));
+    EXPECT_EQ(answers("plugin:page|recall"), (std::vector<json>{memory("Could not lock the screen", nullptr, false)}));
+    EXPECT_EQ(answers("check_update").back(), "1.7.0");
+    ASSERT_TRUE(release(host));
+
+    host.show();
+    ASSERT_TRUE(spin_until([&] { return answers("check_update").size() == 2; }, 30s));
+    EXPECT_EQ(answers("plugin:page|recall").back(), memory("Could not lock the screen", "1.7.0", true));
+    EXPECT_EQ(answers("check_update").back(), "1.7.0");
+    // The user puts the update bar away ("Not now") and leaves the notice.
+    ASSERT_TRUE(spin_until([&] { return host.on_screen(); }, 10s));
+    host.emit("act", R"({"what":"update"})");
+    ASSERT_TRUE(spin_until([&] { return answers("plugin:page|forget").size() == 1; }, 10s));
+    ASSERT_TRUE(release(host));
+
+    host.show();
+    ASSERT_TRUE(spin_until([&] { return answers("plugin:page|recall").size() == 3; }, 30s));
+    EXPECT_EQ(answers("plugin:page|recall").back(), memory("Could not lock the screen", nullptr, true));
+    ASSERT_TRUE(release(host));
+    host.show();
+    ASSERT_TRUE(spin_until([&] { return answers("plugin:page|recall").size() == 4; }, 30s));
+    EXPECT_EQ(answers("plugin:page|recall").back(), memory("Could not lock the screen", nullptr, true));
+    EXPECT_EQ(count("check_update"), 1u) << "one update check per program run";
+    host.hide();
+}
+
+// A start in the tray checks when a start with the window would have; the first page
+// then reads the answer rather than checking again.
+TEST_F(PageHostTest, AStartInTheTrayChecksForAnUpdateWithoutAPage) {
+    auto c = config(60s);
+    c.site.start_path = "/memory.html";
+    shell::PageHost host(std::move(c));
+    host.check_update_after(50ms);
+    ASSERT_TRUE(spin_until([&] { return count("check_update") == 1; }, 10s));
+    EXPECT_FALSE(host.process_id()) << "the check needs no page";
+    EXPECT_EQ(host.keeper().memory().update_version, "1.7.0");
+    host.show();
+    ASSERT_TRUE(spin_until([&] { return answers("check_update").size() == 1; }, 30s));
+    EXPECT_EQ(answers("plugin:page|recall").back()["updateChecked"], true);
+    EXPECT_EQ(count("check_update"), 1u);
     host.hide();
 }
 
