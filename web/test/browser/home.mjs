@@ -244,6 +244,39 @@ export function home_suite(fx) {
     await page.close();
   });
 
+  test("inside the shell: a page built again starts from the memory the program kept", async () => {
+    // The notice the user left and the answer of the run's update check come back at
+    // once; the check is not run again.
+    const kept = { notice: "Could not lock the screen", update: "1.7.0", updateChecked: true };
+    const page = await fx.open({ clock: true, shell: { update: "1.7.0", memory: kept } });
+    // The page says when its first render has been painted: its window may come on screen.
+    await page.clock.runFor(100);
+    await page.waitForFunction(() => window.__fakeShell.drawn === true);
+    assert.equal(await page.textContent(ref("notice-text")), "Could not lock the screen");
+    assert.equal(await page.isVisible(ref("update")), true);
+    assert.equal(await page.textContent(ref("update-text")), "A new version of Noctavo is available: 1.7.0");
+    await page.clock.runFor(6000);
+    const calls = () => page.evaluate(() => window.__fakeShell.calls);
+    assert.equal((await calls()).filter((c) => c.cmd === "check_update").length, 0);
+
+    // What the user puts away, the program is told of, so the next page leaves it away.
+    await page.click(ref("notice-close"));
+    await page.click(ref("update-later"));
+    await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "plugin:page|forget").length === 2);
+    const forgotten = (await calls()).filter((c) => c.cmd === "plugin:page|forget").map((c) => c.args);
+    assert.deepEqual(forgotten, [{ what: "notice", text: "Could not lock the screen" }, { what: "update" }]);
+    const left = await page.evaluate(() => window.__fakeShell.state.memory);
+    await page.close();
+
+    const again = await fx.open({ clock: true, shell: { update: "1.7.0", memory: left } });
+    assert.equal(await again.isVisible(ref("notice")), false);
+    assert.equal(await again.isVisible(ref("update")), false);
+    await again.clock.runFor(6000);
+    assert.equal((await again.evaluate(() => window.__fakeShell.calls)).filter((c) => c.cmd === "check_update").length, 0);
+    assert.deepEqual(again.errors, []);
+    await again.close();
+  });
+
   test("inside the shell: a refused session call shows the native text", async () => {
     const page = await fx.open({ shell: {} });
     await page.evaluate(() =>

@@ -97,6 +97,12 @@
 
   window.webkit = {
     messageHandlers: {
+      // The page's word that it has drawn itself, which the program's page process takes.
+      noctavoDrawn: {
+        postMessage() {
+          window.__fakeShell.drawn = true;
+        },
+      },
       noctavo: {
         postMessage(text) {
           if (typeof text !== "string") throw new Error("the bridge sends texts");
@@ -112,6 +118,7 @@
     state,
     calls,
     holdSaves: false,
+    drawn: false,
     releaseSaves() {
       while (held.length) handle(held.shift());
     },
