@@ -3,12 +3,19 @@
 // run in alternating order:
 //   floor          exec to its item registered with the watcher
 //   hidden start   exec to the tray registered; then the first show (the tray's "Open"
-//                  entry) to the page mounted; then, after a close, a second show to the
-//                  same window on screen again
-//   shown start    exec to the tray registered and to the page mounted
+//                  entry) to the page mounted and drawn and the window on screen; then,
+//                  after a close, a second show within the release delay to the same
+//                  window on screen again; then, after a close and the release of the
+//                  page's process, a third show to the page drawn and the window on screen
+//   shown start    exec to the tray registered, to the page mounted, and to the page drawn
+//                  and the window on screen
 // "page mounted" is the program's debug line for the page's last start-up subscription,
-// right before its first full render. Medians over the runs.
+// right before its first full render; "page drawn" the one for the page's word that its
+// first render has been painted. "ready" is the later of the page drawn (or, for a program
+// that does not say so, mounted) and the window on screen: the moment the person sees the
+// page. The release delay is shortened for the run. Medians over the runs.
 //   bench_startup [runs] [program]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +35,8 @@ namespace {
 constexpr const char* kFloor = NOCTAVO_BINARY_DIR "/bench/floor_tray";
 constexpr const char* kTitle = "Noctavo";
 constexpr const char* kPageMounted = "page mounted";
+constexpr const char* kPageDrawn = "page drawn";
+constexpr int kReleaseMs = 2000;
 
 std::map<std::string, std::vector<double>> figures;
 
@@ -66,9 +75,32 @@ std::optional<xcb_window_t> wait_window(BenchDesktop& desktop, std::chrono::mill
     return std::nullopt;
 }
 
+// The window on screen (the window manager shows it), the page mounted and drawn, after
+// `from`; records each and the moment the page is ready on screen.
+void record_opening(BenchDesktop& desktop, Launched& program, const std::string& what, Clock::time_point from) {
+    const auto window = wait_window(desktop, 30s);
+    const auto on_screen = Clock::now();
+    if (!window) {
+        record(what + " -> window on screen", std::nullopt);
+        return;
+    }
+    record(what + " -> window on screen", ms_between(from, on_screen));
+    const auto mounted = program.wait_line(kPageMounted, 30s, from);
+    if (mounted) record(what + " -> page mounted", ms_between(from, *mounted));
+    // A program that never says "drawn" (one from before the word) is held to its mount.
+    const auto drawn = program.wait_line(kPageDrawn, mounted ? 3s : 30s, from);
+    if (drawn) record(what + " -> page drawn", ms_between(from, *drawn));
+    const auto page = drawn ? drawn : mounted;
+    if (page) record(what + " -> ready (page drawn, window on screen)", ms_between(from, std::max(*page, on_screen)));
+}
+
+bool page_released(Launched& program) { return process_tree(program.pid()).size() == 1; }
+
 void hidden_start(BenchDesktop& desktop, const std::string& program_path) {
     TempDir home;
-    Launched program({program_path, "--hidden"}, desktop.environment(home));
+    auto env = desktop.environment(home);
+    env.push_back("NOCTAVO_PAGE_RELEASE_MS=" + std::to_string(kReleaseMs));
+    Launched program({program_path, "--hidden"}, env);
     const auto item = desktop.wait_registration(program.pid(), 20s);
     if (!item) {
         record("hidden start: exec -> tray registered", std::nullopt);
@@ -82,11 +114,7 @@ void hidden_start(BenchDesktop& desktop, const std::string& program_path) {
         std::fprintf(stderr, "  no \"Open Noctavo\" entry\n");
         return;
     }
-    // Nothing asks the display anything meanwhile: the page's process talks to it as it
-    // starts, and the shown start, which this is held against, has no one polling either.
-    if (const auto mounted = program.wait_line(kPageMounted, 30s, show)) {
-        record("first show: -> page mounted", ms_between(show, *mounted));
-    }
+    record_opening(desktop, program, "first show", show);
     const auto window = wait_window(desktop, 20s);
     if (!window) return;
     desktop.pump(1000ms);
@@ -100,17 +128,30 @@ void hidden_start(BenchDesktop& desktop, const std::string& program_path) {
     desktop.click_menu(*item, "Open Noctavo");
     const auto shown_by = again + 10s;
     while (!desktop.window_viewable(*window) && Clock::now() < shown_by) usleep(500);
-    record("show again after a close: -> window on screen",
+    record("show again within the release delay: -> window on screen",
            desktop.window_viewable(*window) ? std::optional(ms_between(again, Clock::now())) : std::nullopt);
+    desktop.pump(1000ms);
+
+    // Closed for longer than the delay: the page's process ends, and the next show builds
+    // the page anew.
+    desktop.ask_to_close(*window);
+    const auto released_by = Clock::now() + 30s;
+    while (!page_released(program) && Clock::now() < released_by) desktop.pump(50ms);
+    if (!page_released(program)) {
+        std::fprintf(stderr, "  the page was not released\n");
+        return;
+    }
+    desktop.pump(500ms);
+    const auto after_release = Clock::now();
+    desktop.click_menu(*item, "Open Noctavo");
+    record_opening(desktop, program, "first show after a release", after_release);
 }
 
 void shown_start(BenchDesktop& desktop, const std::string& program_path) {
     TempDir home;
     Launched program({program_path}, desktop.environment(home));
     record("shown start: exec -> tray registered", registered_after(desktop, program));
-    if (const auto mounted = program.wait_line(kPageMounted, 30s)) {
-        record("shown start: exec -> page mounted", ms_between(program.started(), *mounted));
-    }
+    record_opening(desktop, program, "shown start: exec", program.started());
 }
 
 }  // namespace

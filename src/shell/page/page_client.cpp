@@ -1,3 +1,4 @@
+#define G_LOG_DOMAIN "Noctavo"
 #include "shell/page/page_client.h"
 
 namespace noctavo::shell {
@@ -31,6 +32,8 @@ void PageClient::on_message(PageMessage message) {
 }
 
 void PageClient::open(const PageMessage& message) {
+    // The marks below tell where a show's time goes (G_MESSAGES_DEBUG=Noctavo).
+    g_debug("page process: opening");
     const PageSite site = site_from_fields(message.fields.value("site", nlohmann::json::object()));
     PageOptions options;
     options.data_dir = site.data_dir;
@@ -48,6 +51,7 @@ void PageClient::open(const PageMessage& message) {
         channel_.send({std::string(page_kind::posted), {{"embedded", embedded}}, json});
     });
     g_signal_connect(view_->widget(), "load-changed", G_CALLBACK(&PageClient::on_load_changed), this);
+    g_debug("page process: web view built");
 
     const WindowSpec spec = window_from_fields(message.fields.value("window", nlohmann::json::object()), message.body);
     window_ = std::make_unique<PageWindow>(spec, [this](bool visible) {
@@ -55,6 +59,7 @@ void PageClient::open(const PageMessage& message) {
     });
     window_->set_content(view_->widget());
     window_->prime();
+    g_debug("page process: window built");
     drawn_timeout_ = g_timeout_add(static_cast<guint>(kDrawnAtTheLatest.count()), &PageClient::on_drawn_too_late, this);
     view_->load();
 }
@@ -67,6 +72,7 @@ void PageClient::on_drawn() {
         drawn_timeout_ = 0;
     }
     channel_.send({std::string(page_kind::drawn), {}, {}});
+    g_debug("page process: drawn");
     if (!window_) return;
     if (wanted_) {
         window_->show();
@@ -102,6 +108,8 @@ void PageClient::answer_asset(const PageMessage& message) {
 }
 
 void PageClient::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_COMMITTED) g_debug("page process: document committed");
+    if (event == WEBKIT_LOAD_FINISHED) g_debug("page process: document loaded");
     if (event != WEBKIT_LOAD_STARTED) return;
     static_cast<PageClient*>(self_ptr)->channel_.send({std::string(page_kind::load_started), {}, {}});
 }

@@ -2,6 +2,7 @@
 // process when the window is first shown and ended when that process closes the
 // channel (after the window has stayed hidden for a while, or when the program ends).
 // WebKitGTK is loaded here and nowhere else.
+#define G_LOG_DOMAIN "Noctavo"
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -41,6 +42,7 @@ int page_main(int argc, char** argv) {
         noctavo::log_line("the page's window needs a display");
         return 1;
     }
+    g_debug("page process: toolkit started");
     auto client = std::make_unique<PageClient>(noctavo::UniqueFd(kPageChannelFd), [] { gtk_main_quit(); });
     gtk_main();
     return 0;
