@@ -52,6 +52,8 @@ void PageClient::open(const PageMessage& message) {
     });
     g_signal_connect(view_->widget(), "load-changed", G_CALLBACK(&PageClient::on_load_changed), this);
     g_debug("page process: web view built");
+    // The web process starts with the load: it comes up while the window is being built.
+    view_->load();
 
     const WindowSpec spec = window_from_fields(message.fields.value("window", nlohmann::json::object()), message.body);
     window_ = std::make_unique<PageWindow>(spec, [this](bool visible) {
@@ -61,7 +63,6 @@ void PageClient::open(const PageMessage& message) {
     window_->prime();
     g_debug("page process: window built");
     drawn_timeout_ = g_timeout_add(static_cast<guint>(kDrawnAtTheLatest.count()), &PageClient::on_drawn_too_late, this);
-    view_->load();
 }
 
 void PageClient::on_drawn() {
