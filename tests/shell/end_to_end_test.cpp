@@ -142,6 +142,23 @@ std::optional<WindowImage> window_image() {
     return shot;
 }
 
+// How far the middle of the window on screen is from the middle of the screen, in pixels
+// (x, y); none without exactly one window.
+std::optional<std::pair<int, int>> offset_from_centre() {
+    const std::vector<xcb_window_t> windows = visible_windows();
+    if (windows.size() != 1) return std::nullopt;
+    const XConnection x;
+    xcb_connection_t* c = x.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, windows.front()), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, windows.front(), x.root(), 0, 0), nullptr));
+    if (!geometry || !at) return std::nullopt;
+    return std::pair<int, int>{at->dst_x + geometry->width / 2 - screen->width_in_pixels / 2,
+                               at->dst_y + geometry->height / 2 - screen->height_in_pixels / 2};
+}
+
 // How many colours an image shows, counted up to `enough`.
 std::size_t colours_in(const WindowImage& image, std::size_t enough) {
     std::set<std::uint32_t> colours;
@@ -743,6 +760,11 @@ TEST_F(EndToEnd, TheWindowNeverComesOnScreenWithoutItsPage) {
             NOCTAVO_BINARY_DIR "/tests/screenshots/window-at-opening-" + std::to_string(opening) + ".png";
         EXPECT_TRUE(save_png(*image, png)) << png;
         EXPECT_TRUE(shows_the_page(*image)) << "an empty window came on screen; see " << png;
+        // Where the configuration puts it: in the middle (give or take the title bar).
+        const auto offset = offset_from_centre();
+        ASSERT_TRUE(offset);
+        EXPECT_LE(std::abs(offset->first), 8) << "x " << offset->first;
+        EXPECT_LE(std::abs(offset->second), 40) << "y " << offset->second;
         EXPECT_TRUE(second.wait_exit(15s).has_value());
         close_the_window(opening);
         EXPECT_TRUE(wait_until([&] { return descendants(first.pid()).empty(); }, 20s)) << "the page was not released";
