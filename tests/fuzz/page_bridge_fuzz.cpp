@@ -3,11 +3,13 @@
 // and "#finish" (late replies arrive). The first byte chooses the origin and whether the
 // runner answers at once. Checked against a model: only the embedded page is answered;
 // every well-formed request gets exactly one reply with its id, unless its document was
-// replaced meanwhile; listeners come and go as asked; every script handed to the page
-// is the bridge call around one valid JSON message.
+// replaced meanwhile; listeners come and go as asked; an event that came while nobody
+// listened follows the reply to its first listener; every script handed to the page is
+// the bridge call around one valid JSON message.
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 
 #include "fuzz_support.h"
 #include "shell/page_bridge.h"
@@ -63,13 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> scripts;
     std::vector<std::pair<std::string, PageBridge::Reply>> pending;
+    shell::PageKeeper keeper;
     PageBridge bridge(
         [](std::string_view command, bool) -> std::optional<std::string> {
             if (command.starts_with("deny")) return "refused: " + std::string(command);
             return std::nullopt;
         },
         [&](const std::string& command, const json&, PageBridge::Reply done) {
-            if (deferred) {
+            // The update check answers at once: the keeper runs it once per run, and a
+            // check that never answered would leave every later one waiting.
+            if (deferred && command != "check_update") {
                 pending.emplace_back(command, std::move(done));
                 return;
             }
@@ -77,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (command == "fail") return done(CommandReply::failure("broken \xff\xfe text"));
             done(CommandReply::value(command == "value" ? "{\"a\":[1,2]}" : ""));
         },
-        [&](const std::string& script) { scripts.push_back(script); });
+        [&](const std::string& script) { scripts.push_back(script); }, keeper);
+    bridge.set_on_screen(true);
 
     std::map<std::uint64_t, std::string> listeners;  // the model's
+    std::set<std::string> unseen;                    // events that came while nobody listened
     std::uint64_t next_listener = 1;
     for (const std::string_view line : split(as_text(data + 1, size - 1), '\n', 64)) {
         scripts.clear();
@@ -92,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bridge.emit(event, "{\"x\":1}");
             std::size_t expected = 0;
             for (const auto& [id, name] : listeners) expected += name == event;
+            // Nobody listens: it waits for the first listener.
+            if (expected == 0) unseen.insert(event);
             require(scripts.size() == expected, "an event reaches each live listener of its name once", event);
             for (const std::string& script : scripts) {
                 const json message = message_of(script);
@@ -111,15 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::optional<Request> request = embedded ? request_of(line) : std::nullopt;
             std::size_t expected = 0;
             if (request) {
-                const bool later = deferred && !request->command.starts_with("deny") &&
-                                   request->command != shell::kListenCommand &&
-                                   request->command != shell::kUnlistenCommand;
+                const bool answered_by_the_bridge =
+                    request->command == shell::kListenCommand || request->command == shell::kUnlistenCommand ||
+                    request->command == shell::kRecallCommand || request->command == shell::kForgetCommand ||
+                    request->command == "check_update";
+                const bool later = deferred && !request->command.starts_with("deny") && !answered_by_the_bridge;
                 expected = later ? 0 : 1;
                 if (!request->command.starts_with("deny")) {
                     if (request->command == shell::kListenCommand) {
                         const auto event = request->args.find("event");
                         if (event != request->args.end() && event->is_string()) {
                             listeners.emplace(next_listener++, event->get<std::string>());
+                            // What waited for a listener follows its reply.
+                            expected += unseen.erase(event->get<std::string>());
                         }
                     } else if (request->command == shell::kUnlistenCommand) {
                         const auto listener = request->args.find("listener");
@@ -131,11 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             require(scripts.size() == expected, "a request is answered once; anything else not at all",
                     std::string(line));
-            for (const std::string& script : scripts) {
-                const json message = message_of(script);
+            for (std::size_t i = 0; i < scripts.size(); ++i) {
+                const json message = message_of(scripts[i]);
+                if (i > 0) {
+                    require(message["kind"] == "event", "only an event follows a reply", scripts[i]);
+                    continue;
+                }
                 require(message["kind"] == "reply" && message["id"] == request->id, "a reply carries the request's id",
-                        script);
-                require(message["ok"].is_boolean(), "a reply says whether it succeeded", script);
+                        scripts[i]);
+                require(message["ok"].is_boolean(), "a reply says whether it succeeded", scripts[i]);
             }
         }
         require(bridge.listener_count() == listeners.size(), "the bridge keeps exactly the live listeners");
