@@ -10,7 +10,6 @@
 #include "core/ports/clock.h"
 #include "core/ports/installer.h"
 #include "core/ports/keep_awake.h"
-#include "core/ports/notifier.h"
 #include "core/ports/power_actions.h"
 #include "core/ports/sensors.h"
 #include "core/ports/system_language.h"
@@ -27,7 +26,6 @@ struct PlatformServices {
     SensorSet sensors;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<SystemLanguage> language;
-    std::shared_ptr<Notifier> notifier;
     std::shared_ptr<PowerActions> power;
     std::shared_ptr<AutostartPlatform> autostart;
     std::shared_ptr<InstallerLauncher> installer;

@@ -23,7 +23,6 @@ PlatformServices make_platform() {
     p.sensors = std::move(fake::make_fake_sensors().set);
     p.clock = std::make_shared<fake::FakeClock>();
     p.language = std::make_shared<fake::FakeSystemLanguage>();
-    p.notifier = std::make_shared<fake::FakeNotifier>();
     p.power = std::make_shared<fake::FakePowerActions>();
     p.autostart = std::make_shared<fake::FakeAutostart>();
     p.installer = std::make_shared<fake::FakeInstaller>();

@@ -18,7 +18,6 @@ PlatformServices make_platform() {
     p.sensors = platform::system_sensors();
     p.clock = platform::make_system_clock();
     p.language = platform::make_system_language();
-    p.notifier = platform::make_desktop_notifier();
     p.power = platform::make_logind_power_actions();
     p.autostart = platform::make_xdg_autostart();
     p.installer = platform::make_installer_launcher();

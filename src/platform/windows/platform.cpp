@@ -9,7 +9,6 @@
 #include "platform/windows/installer_launch.h"
 #include "platform/windows/power_actions.h"
 #include "platform/windows/run_key_autostart.h"
-#include "platform/windows/shell_notifier.h"
 #include "platform/windows/system_sensors.h"
 
 namespace noctavo {
@@ -22,7 +21,6 @@ PlatformServices make_platform() {
     p.sensors = platform::system_sensors();
     p.clock = platform::make_system_clock();
     p.language = platform::make_system_language();
-    p.notifier = platform::make_shell_notifier_stand_in();
     p.power = platform::make_windows_power_actions();
     p.autostart = platform::make_run_key_autostart();
     p.installer = platform::make_installer_launcher();

@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
+#include "core/app/app_state.h"
 #include "core/commands/commands.h"
-#include "core/commands/startup_steps.h"
-#include "core/session/app_state.h"
+#include "core/startup/startup_steps.h"
 #include "message_pump.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
@@ -39,7 +39,7 @@ std::string read_text(const fs::path& path) {
 // The engine's state on fakes, with the real tray icon as its "main-tray".
 class TrayRig : public ::testing::Test {
 protected:
-    TrayRig() : app(desktop()), commands{app, &shell, "1.6.0", "windows"} {
+    TrayRig() : app(desktop()), commands(fake::fake_commands(app, shell, autostart, "windows")) {
         folder = fs::temp_directory_path() / ("noctavo-tray-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
     }
@@ -73,7 +73,8 @@ protected:
     MainLoop loop;
     std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
     AppHandle app;
-    fake::FakeShellServices shell;
+    fake::FakeShell shell;
+    fake::FakeAutostart autostart;
     CommandContext commands;
     fs::path folder;
     std::shared_ptr<NotifyIcon> icon;
