@@ -2,48 +2,12 @@
 
 #include <charconv>
 
+#include "core/base/json_write.h"
+
 namespace noctavo {
 namespace {
 
-void append_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\b':
-                out.append("\\b");
-                break;
-            case '\f':
-                out.append("\\f");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            default:
-                if (byte < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
+void append_string(std::string& out, std::string_view text) { append_json_string(out, text); }
 
 void append_number(std::string& out, std::uint64_t value) {
     char buffer[24];
@@ -175,12 +139,6 @@ std::string running_apps_to_json(const std::vector<AppEntry>& apps) {
         out.push_back('}');
     }
     out.push_back(']');
-    return out;
-}
-
-std::string json_string(std::string_view text) {
-    std::string out;
-    append_string(out, text);
     return out;
 }
 
