@@ -1,7 +1,7 @@
 #pragma once
-// Compact JSON for the records the page receives: no white space, keys in their fixed
-// order, every key present, absent values as null; strings as the JSON writer
-// (core/base/json_write.h) writes them.
+// Compact JSON for the records the page receives, through the JSON writer
+// (core/base/json_write.h): no white space, keys in their fixed order, every key
+// present, absent values as null.
 #include <string>
 #include <string_view>
 #include <vector>
