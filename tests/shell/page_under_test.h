@@ -72,15 +72,10 @@ public:
             reply(shell::AssetAnswer{std::move(served->body), std::move(served->content_type),
                                      std::move(served->content_security_policy)});
         };
-        view_ = std::make_unique<shell::PageView>(options, [this](const std::string& message, bool embedded) {
-            // The page subscribes to "telemetry" last, right before its first full render.
-            const json request = json::parse(message, nullptr, false);
-            if (request.is_object() && request.value("cmd", "") == shell::kListenCommand && request.contains("args") &&
-                request["args"].value("event", "") == "telemetry") {
-                mounted_ = true;
-            }
-            bridge_->on_message(message, embedded);
-        });
+        // The page marks its mount right before its first full render.
+        options.on_mounted = [this] { mounted_ = true; };
+        view_ = std::make_unique<shell::PageView>(
+            options, [this](const std::string& message, bool embedded) { bridge_->on_message(message, embedded); });
         bridge_ = std::make_unique<shell::PageBridge>(
             [&context](std::string_view command, bool embedded) -> std::optional<std::string> {
                 const CommandCheck check = check_command(context.grants, shell::kMainWindowLabel, embedded, command);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/json_write.h"
 #include "core/base/log.h"
 #include "core/session/status_json.h"
 

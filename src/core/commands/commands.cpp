@@ -8,6 +8,7 @@
 #include "core/app/engine.h"
 #include "core/app/session_actions.h"
 #include "core/app/tray_refresh.h"
+#include "core/base/json_write.h"
 #include "core/commands/autostart.h"
 #include "core/commands/command_args.h"
 #include "core/records/settings_json.h"
@@ -27,12 +28,11 @@ CommandReply from_snapshot(const Result<SessionSnapshot>& result) {
 }
 
 std::string string_list_json(const std::vector<std::string>& names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) out += ',';
-        out += json_string(names[i]);
-    }
-    return out + "]";
+    JsonWriter out;
+    out.begin_array();
+    for (const std::string& name : names) out.value(name);
+    out.end_array();
+    return out.take();
 }
 
 // The `settings` argument: an object or an array in field order, each through its reader.
@@ -245,8 +245,16 @@ SystemInfo system_info(const CommandContext& context) {
 }
 
 std::string reply_system_info(const SystemInfo& info) {
-    return "{\"os\":" + json_string(info.os) + ",\"version\":" + json_string(info.version) +
-           ",\"fullscreenSupported\":" + (info.fullscreenSupported ? "true" : "false") + "}";
+    JsonWriter out;
+    out.begin_object();
+    out.key("os");
+    out.value(info.os);
+    out.key("version");
+    out.value(info.version);
+    out.key("fullscreenSupported");
+    out.value(info.fullscreenSupported);
+    out.end_object();
+    return out.take();
 }
 
 Status register_hotkey(HotkeyFacility& hotkeys, const Settings& settings) {
