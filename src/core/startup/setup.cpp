@@ -19,14 +19,14 @@ Result<std::unique_ptr<RunningApp>> setup(Shell& shell, PlatformServices platfor
                                           const std::vector<std::string>& args, const EngineStarter& start_engine) {
     // The context exists before the tray icon, whose handlers hold it; they run from the
     // loop, once set-up is done. Until the shortcut facility starts, there is none.
-    auto running = std::make_unique<RunningApp>(RunningApp{
-        .commands = CommandContext{.app = AppHandle(platform_desktop(platform, shell)),
-                                   .shell = &shell,
-                                   .autostart = platform.autostart.get(),
-                                   .version = context.package.version_text,
-                                   .os = platform.os_name},
-        .autostart = platform.autostart,
-        .hotkeys = std::make_unique<UnavailableHotkeys>()});
+    auto running = std::make_unique<RunningApp>(
+        RunningApp{.commands = CommandContext{.app = AppHandle(platform_desktop(platform, shell)),
+                                              .shell = &shell,
+                                              .autostart = platform.autostart.get(),
+                                              .version = context.package.version_text,
+                                              .os = platform.os_name},
+                   .autostart = platform.autostart,
+                   .hotkeys = std::make_unique<UnavailableHotkeys>()});
     CommandContext& commands = running->commands;
     commands.hotkeys = running->hotkeys.get();
     const AppHandle& app = commands.app;
@@ -50,14 +50,15 @@ Result<std::unique_ptr<RunningApp>> setup(Shell& shell, PlatformServices platfor
     }
 
     // The rest of the shared state, registered for the life of the process.
-    auto fullscreen = load_app_state(app, data_folder, std::move(*first), std::move(platform.sensors), *commands.hotkeys);
+    auto fullscreen =
+        load_app_state(app, data_folder, std::move(*first), std::move(platform.sensors), *commands.hotkeys);
     if (!fullscreen) return Error{fullscreen.error()};
     commands.fullscreen_supported = *fullscreen;
 
     // A logout, a shutdown or the terminal's end runs the quit steps; a coming shutdown or
     // suspend saves the statistics first.
-    shell.on_session_end(SessionEndHooks{.quit = [&commands] { quit_app(commands); },
-                                         .save_stats = [app] { save_stats_now(app); }});
+    shell.on_session_end(
+        SessionEndHooks{.quit = [&commands] { quit_app(commands); }, .save_stats = [app] { save_stats_now(app); }});
 
     // The command line: a verb is carried out at once. The window opens only for a start
     // that asks for neither a verb nor the tray alone.

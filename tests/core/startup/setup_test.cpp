@@ -40,8 +40,7 @@ protected:
     Result<std::unique_ptr<RunningApp>> run(std::vector<std::string> args) {
         return setup(shell, make_platform(), context, args, [this](const AppHandle& app) {
             AppState* state = app.try_state();
-            engine_starts.push_back(
-                EngineStart{state != nullptr, state != nullptr && state->session.lock()->manual});
+            engine_starts.push_back(EngineStart{state != nullptr, state != nullptr && state->session.lock()->manual});
         });
     }
 
