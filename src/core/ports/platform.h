@@ -3,8 +3,12 @@
 // (linux/, windows/, fake/) has one make_platform; CMake links the folder that
 // NOCTAVO_PLATFORM names. The shell's own facilities (window, tray icon, shortcut,
 // single instance) are the shell's, not listed here.
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "core/base/result.h"
 
 #include "core/ports/autostart.h"
 #include "core/ports/clock.h"
@@ -21,6 +25,9 @@ struct PlatformServices {
     std::string os_name;
     // The entry of a release description's `platforms` object that this build installs.
     std::string update_package_key;
+
+    // The per-user data folder for an application identifier (ports/app_paths.h).
+    std::function<Result<std::string>(std::string_view identifier)> data_folder;
 
     std::shared_ptr<KeepAwakeFacility> keep_awake;
     SensorSet sensors;

@@ -6,7 +6,6 @@
 #include "core/base/log.h"
 #include "core/base/process.h"
 #include "core/commands/unavailable_hotkeys.h"
-#include "core/ports/app_paths.h"
 #include "core/startup/startup_steps.h"
 
 namespace noctavo {
@@ -33,7 +32,9 @@ Result<std::unique_ptr<RunningApp>> setup(Shell& shell, PlatformServices platfor
 
     // The settings and the session, then the tray icon with the first menu: they are all
     // it needs, and it is what a person sees first.
-    const DataFolder data_folder = [identifier = context.package.identifier] { return app_data_dir(identifier); };
+    const DataFolder data_folder = [resolve = platform.data_folder, identifier = context.package.identifier] {
+        return resolve(identifier);
+    };
     auto first = load_first_state(data_folder, std::move(platform.keep_awake));
     if (!first) return Error{first.error()};
     if (auto created = shell.create_tray(main_tray_description(commands, *first)); !created) {

@@ -4,6 +4,7 @@
 // autostart and the update installer's hand-over.
 #include "core/ports/platform.h"
 
+#include "core/ports/app_paths.h"
 #include "platform/windows/desktop_services.h"
 #include "platform/windows/execution_state.h"
 #include "platform/windows/installer_launch.h"
@@ -17,6 +18,7 @@ PlatformServices make_platform() {
     PlatformServices p;
     p.os_name = "windows";
     p.update_package_key = "windows-x86_64";
+    p.data_folder = app_data_dir;
     p.keep_awake = platform::make_execution_state_keep_awake();
     p.sensors = platform::system_sensors();
     p.clock = platform::make_system_clock();
