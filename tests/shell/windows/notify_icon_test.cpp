@@ -63,14 +63,14 @@ protected:
         auto created = NotifyIcon::create(std::move(description));
         ASSERT_TRUE(created) << created.error();
         icon = std::move(*created);
-        trays->add("main-tray", std::make_shared<LoopTray>(loop, icon));
+        trays->add("main-tray", std::make_shared<LoopTray>(*loop, icon));
         tray_window = testing::wait_for_wine_tray();
         ASSERT_NE(tray_window, nullptr) << "wine shows no tray";
     }
     bool manual() const { return app_state(app).session.lock()->manual; }
 
     fake::FakeDesktop fakes;
-    MainLoop loop;
+    std::unique_ptr<MainLoop> loop = std::move(MainLoop::create().value());
     std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
     AppHandle app;
     fake::FakeShell shell;
@@ -136,7 +136,7 @@ TEST_F(TrayRig, ARightClickOpensTheMenuWhosePicksAct) {
 TEST_F(TrayRig, TheWarningIsABalloonOfTheIcon) {
     start();
     EXPECT_TRUE(icon->show_balloon("Noctavo", "Your computer can sleep in 5 minutes"));
-    BalloonNotifier notifier(loop);
+    BalloonNotifier notifier(*loop);
     EXPECT_TRUE(notifier.show("Noctavo", "dropped: no icon yet"));
     notifier.attach(icon);
     EXPECT_TRUE(notifier.show("Noctavo", "Your computer can sleep in 1 minute"));
