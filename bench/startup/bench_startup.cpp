@@ -9,11 +9,12 @@
 //                  page's process, a third show to the page drawn and the window on screen
 //   shown start    exec to the tray registered, to the page mounted, and to the page drawn
 //                  and the window on screen
-// "page mounted" is the program's debug line for the page's last start-up subscription,
-// right before its first full render; "page drawn" the one for the page's word that its
-// first render has been painted. "ready" is the later of the page drawn (or, for a program
-// that does not say so, mounted) and the window on screen: the moment the person sees the
-// page. The release delay is shortened for the run. Medians over the runs.
+// "page mounted" is the program's debug line for the page's own mark, sent once its
+// start-up subscriptions are in place, right before its first full render; "page drawn"
+// the one for the page's word that its first render has been painted. "ready" is the
+// later of the page drawn (or, for a program that does not say so, mounted) and the
+// window on screen: the moment the person sees the page. The release delay is shortened
+// for the run. Medians over the runs.
 //   bench_startup [runs] [program]
 #include <algorithm>
 #include <cstdio>

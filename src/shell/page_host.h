@@ -69,6 +69,10 @@ public:
     // A start in the tray: the update check runs `delay` from now, as if the page had
     // been built at the start. Main thread.
     void check_update_after(std::chrono::milliseconds delay);
+    // Once set-up is done: the same, unless set-up asked for the window.
+    void check_update_if_started_in_tray(std::chrono::milliseconds delay) {
+        if (!want_shown_) check_update_after(delay);
+    }
 
     // The page's process while there is one (tests).
     std::optional<pid_t> process_id() const;

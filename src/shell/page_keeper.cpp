@@ -6,14 +6,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_write.h"
+
 namespace noctavo::shell {
 
 std::string page_memory_json(const PageMemory& memory) {
-    const nlohmann::json value = {
-        {"notice", memory.notice},
-        {"update", memory.update_version ? nlohmann::json(*memory.update_version) : nlohmann::json(nullptr)},
-        {"updateChecked", memory.update_checked}};
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // It goes to the page as script: its texts must be UTF-8 whatever bytes they carried.
+    JsonWriter out(JsonLayout::compact, IllFormedUtf8::replace);
+    out.begin_object();
+    out.key("notice");
+    out.value(memory.notice);
+    out.key("update");
+    out.value(memory.update_version);
+    out.key("updateChecked");
+    out.value(memory.update_checked);
+    out.end_object();
+    return out.text();
 }
 
 bool PageKeeper::keep(std::string_view event, std::string_view payload_json) {

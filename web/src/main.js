@@ -28,7 +28,7 @@ export async function start_ui() {
   }
   // The window comes on screen once the first full render has been painted: the frame
   // after it. A page that failed to build is shown all the same.
-  const drawn = () => requestAnimationFrame(() => setTimeout(() => backend.drawn(), 0));
+  const drawn = () => requestAnimationFrame(() => setTimeout(() => backend.markDrawn(), 0));
   mount_app(document.getElementById("root"), backend, { lang, os }).finally(drawn);
 }
 

@@ -46,7 +46,8 @@ void PageClient::open(const PageMessage& message) {
         assets_waiting_.emplace(id, std::move(reply));
         channel_.send({std::string(page_kind::asset_request), {{"id", id}, {"path", std::string(path)}}, {}});
     };
-    options.drawn = [this] { on_drawn(); };
+    options.on_mounted = [this] { channel_.send({std::string(page_kind::mounted), {}, {}}); };
+    options.on_drawn = [this] { on_drawn(); };
     view_ = std::make_unique<PageView>(std::move(options), [this](const std::string& json, bool embedded) {
         channel_.send({std::string(page_kind::posted), {{"embedded", embedded}}, json});
     });

@@ -17,6 +17,8 @@
 //   "drawn"         the page has drawn itself for the first time since the process
 //                   started: a window wanted on screen comes on screen now, never before
 //   "window"        "visible": the window came on screen or left it
+//   "mounted"       the page has made its start-up subscriptions and renders for the
+//                   first time next (the start-up benchmarks' mark)
 // The page's process ends when the channel closes.
 #include <cstdint>
 #include <optional>
@@ -39,6 +41,7 @@ inline constexpr std::string_view asset_request = "asset-request";
 inline constexpr std::string_view load_started = "load-started";
 inline constexpr std::string_view drawn = "drawn";
 inline constexpr std::string_view window = "window";
+inline constexpr std::string_view mounted = "mounted";
 }  // namespace page_kind
 
 // The page's process: its executable's name, installed beside the program's; where it

@@ -13,6 +13,9 @@ namespace noctavo::shell {
 namespace {
 
 constexpr const char* kMessageHandlerName = "noctavo";
+// The bridge's mounted() posts here: a handler of its own, so that the mark is told
+// apart from the page's requests without reading them.
+constexpr const char* kMountedHandlerName = "noctavoMounted";
 // The bridge object's drawn(): a word for this process, which owns the window.
 constexpr const char* kDrawnHandlerName = "noctavoDrawn";
 // A web process that ends again this soon after the last time would only end again:
@@ -84,6 +87,9 @@ PageView::PageView(PageOptions options, MessageHandler message)
     g_signal_connect(content_.get(), "script-message-received::noctavo", G_CALLBACK(&PageView::on_script_message),
                      this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), kMessageHandlerName);
+    g_signal_connect(content_.get(), "script-message-received::noctavoMounted",
+                     G_CALLBACK(&PageView::on_mounted_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kMountedHandlerName);
     g_signal_connect(content_.get(), "script-message-received::noctavoDrawn", G_CALLBACK(&PageView::on_drawn_message),
                      this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), kDrawnHandlerName);
@@ -158,10 +164,16 @@ void PageView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     if (self->message_) self->message_(json, embedded);
 }
 
+void PageView::on_mounted_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self_ptr) {
+    auto* self = static_cast<PageView*>(self_ptr);
+    if (!self->is_embedded_uri(webkit_web_view_get_uri(self->view_.get()))) return;
+    if (self->options_.on_mounted) self->options_.on_mounted();
+}
+
 void PageView::on_drawn_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self_ptr) {
     auto* self = static_cast<PageView*>(self_ptr);
     if (!self->is_embedded_uri(webkit_web_view_get_uri(self->view_.get()))) return;
-    if (self->options_.drawn) self->options_.drawn();
+    if (self->options_.on_drawn) self->options_.on_drawn();
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

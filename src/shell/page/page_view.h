@@ -34,8 +34,12 @@ struct PageOptions {
     std::string bridge_script;  // injected at document start into the embedded page only
     std::string start_path = "/index.html";
     bool developer_tools = false;
-    // The embedded page says it has drawn itself (the bridge object's drawn()).
-    std::function<void()> drawn;
+    // Called when the page marks its mount: its start-up subscriptions are in place and
+    // its first full render comes next.
+    std::function<void()> on_mounted;
+    // Called when the page says its first full render has been painted (the bridge's
+    // drawn()): its window may come on screen.
+    std::function<void()> on_drawn;
 };
 
 class PageView {
@@ -57,6 +61,7 @@ public:
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void on_mounted_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static void on_drawn_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);

@@ -22,10 +22,10 @@ export async function load_shell_interface() {
   add_preload(SHELL_EVENT.href);
   add_preload(SHELL_CORE.href);
   const event = await import(SHELL_EVENT.module);
-  return { invoke: core.invoke, listen: event.listen, drawn: core.announce_drawn };
+  return { invoke: core.invoke, listen: event.listen, mark_mounted: core.mark_mounted, mark_drawn: core.mark_drawn };
 }
 
-export function backend_from_interface({ invoke, listen, drawn = () => {} }) {
+export function backend_from_interface({ invoke, listen, mark_mounted, mark_drawn }) {
   return {
     getState: () => invoke("get_state"),
     activate: (minutes) => invoke("activate", { minutes: minutes ?? null }),
@@ -48,11 +48,12 @@ export function backend_from_interface({ invoke, listen, drawn = () => {} }) {
     openDonate: () => invoke("open_donate"),
     hideToTray: () => invoke("hide_to_tray"),
     quit: () => invoke("quit_app"),
+    markMounted: () => mark_mounted?.(),
     // Beyond the program's commands: the page's memory, which the program keeps while
     // the window's page is released and rebuilt, and the word that the page has drawn.
     recall: () => invoke("plugin:page|recall"),
     forget: (what, text) => invoke("plugin:page|forget", text === undefined ? { what } : { what, text }),
-    drawn,
+    markDrawn: () => mark_drawn?.(),
   };
 }
 

@@ -91,9 +91,10 @@ export function preview_backend(clock = () => Date.now(), os = "windows") {
     openDonate: () => answer(null),
     hideToTray: () => answer(null),
     quit: () => answer(null),
+    markMounted: () => {},
     // A page opened on its own has nobody to remember it: every page starts afresh.
     recall: () => answer({ notice: "", update: null, updateChecked: false }),
     forget: () => answer(null),
-    drawn: () => {},
+    markDrawn: () => {},
   };
 }

@@ -57,6 +57,21 @@ export function invoke(cmd, args = {}) {
   });
 }
 
+// Tells the program that the page has subscribed to everything it shows and is about
+// to render for the first time: the mark its start-up benchmarks wait for. A bridge
+// without the member (an older or a test one) is simply not told.
+export function mark_mounted() {
+  const found = globalThis.__noctavoBridge;
+  if (found && typeof found.mounted === "function") found.mounted();
+}
+
+// Tells the program that the page's first full render has been painted: its window
+// comes on screen now, never earlier. A bridge without the member is not told.
+export function mark_drawn() {
+  const found = globalThis.__noctavoBridge;
+  if (found && typeof found.drawn === "function") found.drawn();
+}
+
 // For the events module: every "event" message goes to these handlers.
 export function on_event_message(handler) {
   connect();
@@ -64,8 +79,3 @@ export function on_event_message(handler) {
   return () => event_handlers.delete(handler);
 }
 
-// The page has drawn itself: the program puts its window on screen now, never earlier.
-export function announce_drawn() {
-  const target = connect();
-  if (typeof target.drawn === "function") target.drawn();
-}

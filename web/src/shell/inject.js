@@ -8,6 +8,9 @@
     post(text) {
       window.webkit.messageHandlers.noctavo.postMessage(String(text));
     },
+    mounted() {
+      window.webkit.messageHandlers.noctavoMounted.postMessage("");
+    },
     // The page has drawn itself: the window may come on screen.
     drawn() {
       window.webkit.messageHandlers.noctavoDrawn.postMessage("");
