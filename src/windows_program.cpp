@@ -23,6 +23,7 @@
 #include "shell/windows/main_loop.h"
 #include "shell/windows/main_window.h"
 #include "shell/windows/notify_icon.h"
+#include "shell/windows/parent_console.h"
 #include "shell/windows/single_instance.h"
 #include "shell/windows/win32_hotkeys.h"
 #include "shell/windows/win32_shell_services.h"
@@ -108,6 +109,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
 }  // namespace
 
 int run(int, char**) {
+    attach_parent_console();
     auto* program = new Program;
     // No page is embedded: this build has no web view to show it in.
     program->context = obtain_context_or_exit(EmbeddedPage{}, run_on_stacked_thread);
