@@ -6,7 +6,7 @@
 // base (IInspectable, IAsyncInfo, HSTRING) but not these.
 //
 // They follow the ABI of Windows.ApplicationModel as documented for the Windows 10 SDK
-// (start-up task contract 1.0, Windows.ApplicationModel.AppInstance of version 1709): each
+// (StartupTaskContract 1.0 of version 1607; AppInstance of version 1803): each
 // interface with its IID, its base, and every method in vtable order up to the last one we
 // call. A slot in the wrong place compiles and then calls another method, so each slot and
 // IID is checked by tests/platform/windows/startup_task_abi_test.cpp. Nothing else declares
