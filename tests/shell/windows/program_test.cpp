@@ -47,12 +47,16 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
 fs::path stats_file() { return data_folder() / "stats.json"; }
 
 // The first tick that counts awake time saves the statistics at once; once that file is
-// there and taken away, only quitting writes it again before a minute has passed.
+// there and taken away, only quitting writes it again before a minute has passed. The
+// save may still hold the file open for a moment, and a file deleted meanwhile stays
+// until it is closed: taken away means gone.
 bool awake_time_saved_then_taken_away() {
     if (!wait_until([] { return fs::exists(stats_file()); })) return false;
-    std::error_code ignored;
-    fs::remove(stats_file(), ignored);
-    return !fs::exists(stats_file());
+    return wait_until([] {
+        std::error_code ignored;
+        fs::remove(stats_file(), ignored);
+        return !fs::exists(stats_file());
+    });
 }
 
 bool settings_say(const std::string& text) {
