@@ -122,7 +122,9 @@ TEST(StartupTaskAbi, EveryDeclaredInterfaceHasItsDocumentedIidAndSlots) {
         for (const Method& m : i.methods) {
             EXPECT_EQ(m.declared, m.documented) << m.name;
             // Declared in order and without gaps, so nothing sits between them unseen.
-            if (next >= 0) EXPECT_EQ(m.declared, next) << m.name << " does not follow the method before";
+            if (next >= 0) {
+                EXPECT_EQ(m.declared, next) << m.name << " does not follow the method before";
+            }
             next = m.declared + 1;
             EXPECT_LT(m.documented, static_cast<std::ptrdiff_t>(i.documented_slots)) << m.name;
         }
