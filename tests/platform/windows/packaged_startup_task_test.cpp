@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/commands/autostart.h"
-#include "core/commands/startup_steps.h"
+#include "core/startup/startup_steps.h"
 #include "fake_winrt_runtime.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/windows/packaged_startup_task.h"
@@ -167,7 +167,7 @@ TEST_F(PackagedAutostart, ALaunchByTheStartUpTaskStartsHidden) {
         // A first launch without a verb or "--hidden" starts hidden only then.
         fake::FakeDesktop fakes;
         const AppHandle app(fakes.desktop());
-        EXPECT_EQ(apply_command_line(CommandContext{app, nullptr, {}, {}}, {"noctavo.exe"}, *launched), c.hidden);
+        EXPECT_EQ(apply_command_line(CommandContext{.app = app}, {"noctavo.exe"}, *launched), c.hidden);
         if (c.probe == kNoPackageAnswer) {
             EXPECT_EQ(fresh.activation_reads, 0) << "asked although not packaged";
         }
