@@ -12,7 +12,7 @@ std::string json_string(std::string_view text) {
 
 }  // namespace
 
-PageBridge::PageBridge(Gate gate, Runner runner, ScriptSink sink)
+PageBridge::PageBridge(Gate gate, Runner runner, MessageSink sink)
     : gate_(std::move(gate)), runner_(std::move(runner)), sink_(std::move(sink)) {}
 
 void PageBridge::reset() {
@@ -122,7 +122,11 @@ void PageBridge::deliver_event(std::uint64_t listener, std::string_view event, s
 }
 
 void PageBridge::deliver(const std::string& message_json) {
-    if (sink_) sink_("window.__noctavoBridge&&window.__noctavoBridge.receive(" + message_json + ");");
+    if (sink_) sink_(message_json);
+}
+
+std::string bridge_receive_script(const std::string& message_json) {
+    return "window.__noctavoBridge&&window.__noctavoBridge.receive(" + message_json + ");";
 }
 
 }  // namespace noctavo::shell
