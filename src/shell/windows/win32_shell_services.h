@@ -8,7 +8,7 @@
 #include "core/ports/installer.h"
 #include "core/ports/shell_services.h"
 #include "shell/windows/main_loop.h"
-#include "shell/windows/main_window.h"
+#include "shell/windows/webview_page_host.h"
 #include "update/updater.h"
 
 namespace noctavo::shell {
@@ -29,7 +29,7 @@ public:
     void install_update(std::function<void(Status)> done) override;
     bool fullscreen_supported() override { return fullscreen_supported_; }
 
-    void set_window(MainWindow* window) { window_ = window; }
+    void set_window(WebViewPageHost* window) { window_ = window; }
     void set_hotkeys(std::unique_ptr<HotkeyFacility> hotkeys) { hotkeys_ = std::move(hotkeys); }
     void set_fullscreen_supported(bool supported) { fullscreen_supported_ = supported; }
     AutostartPlatform& autostart() { return *autostart_; }
@@ -42,7 +42,7 @@ private:
     std::shared_ptr<InstallerLauncher> installer_;
     update::UpdateConfig updates_;
     std::unique_ptr<HotkeyFacility> hotkeys_;
-    MainWindow* window_ = nullptr;
+    WebViewPageHost* window_ = nullptr;
     bool fullscreen_supported_ = false;
     std::function<void()> on_installer_started_;
 };
