@@ -12,6 +12,10 @@
 #include <string>
 #include <utility>
 
+// COM objects are released, never deleted through an interface (see webview2_api.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 namespace noctavo::webview2 {
 
 template <typename T>
@@ -68,9 +72,9 @@ private:
 template <typename Interface>
 class ComObject : public Interface {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
         if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid)) {
+        if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, Interface::iid)) {
             *out = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
@@ -128,3 +132,5 @@ inline std::wstring take_text(LPWSTR text) {
 }
 
 }  // namespace noctavo::webview2
+
+#pragma GCC diagnostic pop
