@@ -1,7 +1,8 @@
 // Start-up and wiring of the program on Windows: the configuration on its own thread, the
 // single-instance guard (a second launch hands over and ends here), then the Win32 message
 // loop on the main thread, whose first piece of work creates the window and runs set-up:
-// the state, the tray icon, the command line and the engine thread.
+// the state, the tray icon, the command line and the engine thread. The window's page is
+// created at its first show (see WebViewPageHost).
 #include <windows.h>
 
 #include <memory>
@@ -21,21 +22,15 @@
 #include "program.h"
 #include "shell/tray_registry.h"
 #include "shell/windows/main_loop.h"
-#include "shell/windows/main_window.h"
 #include "shell/windows/notify_icon.h"
 #include "shell/windows/single_instance.h"
 #include "shell/windows/win32_hotkeys.h"
 #include "shell/windows/win32_shell_services.h"
 #include "update/updater.h"
+#include "windows_page.h"
 
 namespace noctavo::shell {
 namespace {
-
-// The page's events: there is no page in this build to receive them.
-class NoPage final : public EventSink {
-public:
-    Status emit(std::string_view, std::string_view) override { return {}; }
-};
 
 // Everything the running program keeps. It lives until the process ends: callbacks, the
 // engine thread and detached action threads reach it at any time.
@@ -46,7 +41,7 @@ struct Program {
     std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
     std::shared_ptr<BalloonNotifier> notifier;
     std::unique_ptr<Win32ShellServices> services;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WebViewPageHost> window;
     std::shared_ptr<NotifyIcon> tray;
     std::unique_ptr<CommandContext> commands;  // set once the handle exists
 };
@@ -62,7 +57,8 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
 
     // The application handle, with the desktop services of this platform; notifications
     // are the tray icon's balloons.
-    AppHandle handle(platform_desktop(platform, std::make_shared<NoPage>(), program.trays, program.notifier));
+    AppHandle handle(platform_desktop(platform, std::make_shared<WebViewEventSink>(*program.window), program.trays,
+                                      program.notifier));
     program.commands = std::make_unique<CommandContext>(
         CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
     const CommandContext& commands = *program.commands;
@@ -109,8 +105,7 @@ std::optional<std::string> setup(Program& program, const std::vector<std::string
 
 int run(int, char**) {
     auto* program = new Program;
-    // No page is embedded: this build has no web view to show it in.
-    program->context = obtain_context_or_exit(EmbeddedPage{}, run_on_stacked_thread);
+    program->context = obtain_context_or_exit(embedded_page(), run_on_stacked_thread);
     const HandOver launch = this_launch();
 
     // A second launch hands its command line to the running instance and ends, before it
@@ -147,7 +142,8 @@ int run(int, char**) {
 
     // The loop's first piece of work: the window, visible, then set-up.
     program->loop->post([program, args = launch.args] {
-        auto window = MainWindow::create(program->context.window);
+        auto window = WebViewPageHost::create(
+            windows_page_config(program->context, [program] { return program->commands.get(); }));
         if (!window) {
             log_line("start-up failed: " + window.error());
             end_process(1);
