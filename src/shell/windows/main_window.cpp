@@ -142,6 +142,10 @@ LRESULT MainWindow::on_message(UINT message, WPARAM w, LPARAM l) {
             if (text_ != nullptr) place_notice();
             if (listener_.resized) listener_.resized(client_area());
             return 0;
+        case WM_CTLCOLORSTATIC:
+            // The line sits on the window's own background.
+            SetBkColor(reinterpret_cast<HDC>(w), GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         case WM_MOVE:
             if (listener_.moved) listener_.moved();
             return 0;
