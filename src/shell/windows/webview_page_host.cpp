@@ -294,10 +294,10 @@ HRESULT WebViewPageHost::on_resource_request(ICoreWebView2WebResourceRequestedEv
     if (!path) {
         environment_->CreateWebResourceResponse(nullptr, 403, L"Forbidden", L"", response.put());
     } else if (auto answer = config_.assets ? config_.assets(*path) : std::nullopt) {
-        IStream* body = SHCreateMemStream(reinterpret_cast<const BYTE*>(answer->body.data()),
-                                          static_cast<UINT>(answer->body.size()));
-        environment_->CreateWebResourceResponse(body, 200, L"OK", response_headers(*answer).c_str(), response.put());
-        if (body != nullptr) body->Release();
+        const auto body = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer->body.data()),
+                                                                   static_cast<UINT>(answer->body.size())));
+        environment_->CreateWebResourceResponse(body.get(), 200, L"OK", response_headers(*answer).c_str(),
+                                                response.put());
     } else {
         environment_->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"Content-Type: text/plain",
                                                 response.put());
