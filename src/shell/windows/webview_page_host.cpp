@@ -12,6 +12,9 @@ using namespace webview2;
 namespace {
 
 constexpr UINT kDeliverEvents = WM_APP + 1;
+constexpr UINT kBrowserExited = WM_APP + 2;
+// Processes that end again this soon after the last time would only end again.
+constexpr std::chrono::seconds kFailureLoop{30};
 constexpr UINT_PTR kReleaseTimer = 1;
 
 std::string page_address(const WindowConfig& window) {
@@ -56,6 +59,10 @@ Result<std::unique_ptr<WebViewPageHost>> WebViewPageHost::create(Config config) 
             self->deliver_parked();
             return 0;
         }
+        if (message == kBrowserExited) {
+            self->restart_after_browser_exit();
+            return 0;
+        }
         if (message == WM_TIMER && w == kReleaseTimer) {
             KillTimer(self->messages_->hwnd(), kReleaseTimer);
             self->release();
@@ -81,13 +88,7 @@ WebViewPageHost::WebViewPageHost(Config config)
     bridge_.set_on_screen(false);
 }
 
-WebViewPageHost::~WebViewPageHost() {
-    ++generation_;
-    if (controller_) controller_->Close();
-    web_view_.reset();
-    controller_.reset();
-    environment_.reset();
-}
+WebViewPageHost::~WebViewPageHost() { drop_web_view(); }
 
 void WebViewPageHost::show() {
     // Showing a hidden window reports itself (on_visibility); a window already on screen
@@ -193,6 +194,12 @@ void WebViewPageHost::on_controller(std::uint64_t generation, HRESULT error, ICo
             return on_navigation(args);
         }).get(),
         &token);
+    web_view_->add_ProcessFailed(
+        make_handler<ICoreWebView2ProcessFailedEventHandler>([this](ICoreWebView2*,
+                                                                    ICoreWebView2ProcessFailedEventArgs* args) {
+            return on_process_failed(args);
+        }).get(),
+        &token);
     // No pop-up windows: the page opens none, and a link may not open one.
     web_view_->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler>([](ICoreWebView2*,
@@ -218,20 +225,20 @@ void WebViewPageHost::on_controller(std::uint64_t generation, HRESULT error, ICo
 
 void WebViewPageHost::unavailable(const std::string& why) {
     log_line("the page cannot be shown: " + why);
-    ++generation_;
-    if (controller_) controller_->Close();
-    web_view_.reset();
-    controller_.reset();
-    environment_.reset();
-    set_on_screen(false);
+    drop_web_view();
     state_ = State::unavailable;
     window_->set_notice(std::string(kNoRuntimeText));
 }
 
 void WebViewPageHost::release() {
     if (window_->visible() || state_ == State::none || state_ == State::unavailable) return;
+    drop_web_view();
+    state_ = State::none;
+}
+
+void WebViewPageHost::drop_web_view() {
     // Closing the controller and dropping every object of the environment ends the
-    // runtime's processes.
+    // runtime's processes; callbacks still on their way find another generation.
     ++generation_;
     set_on_screen(false);
     if (controller_) controller_->Close();
@@ -239,7 +246,6 @@ void WebViewPageHost::release() {
     controller_.reset();
     environment_.reset();
     bridge_.reset();
-    state_ = State::none;
 }
 
 void WebViewPageHost::fit_to_window() {
@@ -326,6 +332,48 @@ HRESULT WebViewPageHost::on_navigation(ICoreWebView2NavigationStartingEventArgs*
     // A new document: the listeners of the one before are gone.
     bridge_.reset();
     return S_OK;
+}
+
+bool WebViewPageHost::failing_again() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = last_failure_ && now - *last_failure_ < kFailureLoop;
+    last_failure_ = now;
+    return again;
+}
+
+HRESULT WebViewPageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    ProcessFailedKind kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    if (kind == ProcessFailedKind::browser_exited) {
+        // The environment is gone with its browser. The view that calls here is let go of
+        // only after this call has returned.
+        browser_exit_again_ = failing_again();
+        PostMessageW(messages_->hwnd(), kBrowserExited, 0, 0);
+        return S_OK;
+    }
+    if (kind == ProcessFailedKind::render_exited || kind == ProcessFailedKind::render_unresponsive) {
+        // The page's renderer went away (a crash, memory pressure): load the page afresh so
+        // the window never stays blank. The program's state lives on the native side.
+        if (failing_again()) {
+            log_line("the page's renderer keeps failing; the page is not loaded again");
+            return S_OK;
+        }
+        log_line("the page's renderer failed; reloading the page");
+        return web_view_ ? web_view_->Reload() : S_OK;
+    }
+    return S_OK;
+}
+
+void WebViewPageHost::restart_after_browser_exit() {
+    if (state_ != State::ready) return;
+    drop_web_view();
+    state_ = State::none;
+    if (browser_exit_again_) {
+        unavailable("the WebView2 runtime keeps ending");
+        return;
+    }
+    log_line("the WebView2 runtime ended; starting it again");
+    if (window_->visible()) start();
 }
 
 }  // namespace noctavo::shell

@@ -12,7 +12,9 @@
 // environment dropped, so the runtime's processes end) once the window has stayed hidden
 // for the release delay; a show within the delay only shows the window. Without an
 // installed runtime, or when it fails to start, the window says so in one line and the
-// tray goes on; the next show looks for the runtime again.
+// tray goes on; the next show looks for the runtime again. A page whose renderer ends is
+// loaded again, a browser that ends is started again; when that happens twice within half a
+// minute the host stops trying until the next show.
 //
 // The page's origin is the shell's own asset origin kPageOrigin with the http scheme: the
 // web view asks the host for every request it makes, and the host answers those of that
@@ -95,12 +97,17 @@ private:
     void on_controller(std::uint64_t generation, HRESULT error, webview2::ICoreWebView2Controller* controller);
     void unavailable(const std::string& why);
     void release();
+    void drop_web_view();
     void set_on_screen(bool on_screen);
     void deliver_parked();
     void fit_to_window();
     HRESULT on_resource_request(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_web_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_navigation(webview2::ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+    void restart_after_browser_exit();
+    // Whether the runtime's processes failed twice within a short while.
+    bool failing_again();
 
     Config config_;
     std::unique_ptr<MainWindow> window_;
@@ -109,6 +116,8 @@ private:
     State state_ = State::none;
     std::uint64_t generation_ = 0;  // callbacks of a web view since released are ignored
     bool on_screen_ = false;
+    std::optional<std::chrono::steady_clock::time_point> last_failure_;
+    bool browser_exit_again_ = false;
     webview2::ComPtr<webview2::ICoreWebView2Environment> environment_;
     webview2::ComPtr<webview2::ICoreWebView2Controller> controller_;
     webview2::ComPtr<webview2::ICoreWebView2> web_view_;

@@ -21,7 +21,8 @@ struct StandinRuntime {
     // "userDataFolder", "checkRunningInstance", "runtimeKind"), "liveObjects" (the COM
     // objects of the stand-in still referenced), and "view" for the latest web view:
     // "visible", "bounds" [l,t,r,b], "closed", "parentWindow", "navigations", "cancelled",
-    // "scripts", "filters", "posted" (the messages posted to the page, parsed), "settings".
+    // "scripts", "filters", "posted" (the messages posted to the page, parsed), "settings",
+    // "reloads".
     const char* (*report)();
     // A request of the page's for `uri`, answered by the host's handler: "answered",
     // "status", "reason", "headers", "body".
@@ -30,6 +31,8 @@ struct StandinRuntime {
     void (*post)(const wchar_t* source, const wchar_t* text);
     // The page goes to `uri` by itself (a link, a script); later, as navigations go.
     void (*navigate)(const wchar_t* uri);
+    // One of the runtime's processes ends (the kinds of ProcessFailedKind).
+    void (*fail_process)(int kind);
     // The next environment fails to start with this result (0: no failure).
     void (*fail_next_start)(HRESULT result);
     // Forgets what was recorded (not the live objects).

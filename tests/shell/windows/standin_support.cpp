@@ -32,6 +32,7 @@ StandinRuntime standin_runtime() {
         standin_export<const char* (*)(const wchar_t*)>("standin_request"),
         standin_export<void (*)(const wchar_t*, const wchar_t*)>("standin_post"),
         standin_export<void (*)(const wchar_t*)>("standin_navigate"),
+        standin_export<void (*)(int)>("standin_fail_process"),
         standin_export<void (*)(HRESULT)>("standin_fail_next_start"),
         standin_export<void (*)()>("standin_clear"),
     };

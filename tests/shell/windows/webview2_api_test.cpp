@@ -139,6 +139,10 @@ std::map<std::string, Declared> declared() {
         {NOCTAVO_SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke)});
     add("ICoreWebView2NewWindowRequestedEventHandler", ICoreWebView2NewWindowRequestedEventHandler::iid,
         {NOCTAVO_SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke)});
+    add("ICoreWebView2ProcessFailedEventArgs", ICoreWebView2ProcessFailedEventArgs::iid,
+        {NOCTAVO_SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind)});
+    add("ICoreWebView2ProcessFailedEventHandler", ICoreWebView2ProcessFailedEventHandler::iid,
+        {NOCTAVO_SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke)});
     using View = ICoreWebView2;
     add("ICoreWebView2", View::iid,
         {NOCTAVO_SLOT(View, get_Settings),
@@ -288,6 +292,8 @@ const std::vector<Reference>& reference() {
         {"ICoreWebView2WebMessageReceivedEventHandler", "57213f19-00e6-49fa-8e07-898ea01ecbd2", {"Invoke"}},
         {"ICoreWebView2NavigationStartingEventHandler", "9adbe429-f36d-432b-9ddc-f8881fbd76e3", {"Invoke"}},
         {"ICoreWebView2NewWindowRequestedEventHandler", "d4c185fe-c81c-4989-97af-2d3fa7ab5651", {"Invoke"}},
+        {"ICoreWebView2ProcessFailedEventArgs", "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", {"get_ProcessFailedKind"}},
+        {"ICoreWebView2ProcessFailedEventHandler", "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", {"Invoke"}},
         {"ICoreWebView2",
          "76eceacb-0462-4d94-ac83-423a6793775e",
          {"get_Settings",
@@ -398,6 +404,8 @@ TEST(WebView2Declarations, TheSlotCountsTheHostRelies) {
         {"ICoreWebView2WebMessageReceivedEventHandler", 4},
         {"ICoreWebView2NavigationStartingEventHandler", 4},
         {"ICoreWebView2NewWindowRequestedEventHandler", 4},
+        {"ICoreWebView2ProcessFailedEventArgs", 4},
+        {"ICoreWebView2ProcessFailedEventHandler", 4},
     };
     const auto ours = declared();
     for (const auto& [name, size] : expected) EXPECT_EQ(ours.at(name).size, size) << name;

@@ -287,6 +287,43 @@ TEST_F(PageHostTest, ReleasedAfterStayingHiddenAndCreatedAgainByTheNextShow) {
     EXPECT_EQ(events_named("awake-state").front()["payload"], json::parse(R"({"active":false})"));
 }
 
+TEST_F(PageHostTest, APageWhoseProcessesEndIsLoadedAgainOnceThenLeft) {
+    auto host = make_host();
+    ASSERT_TRUE(host);
+    show_page(*host);
+    using Kind = webview2::ProcessFailedKind;
+
+    // The renderer ends: the page is loaded again; a second time soon after: left as it is.
+    testing::standin_runtime().fail_process(static_cast<int>(Kind::render_exited));
+    ASSERT_TRUE(pump_until([] { return testing::standin_report()["view"]["navigations"].size() == 2; }));
+    EXPECT_EQ(testing::standin_report()["view"]["reloads"], 1);
+    testing::standin_runtime().fail_process(static_cast<int>(Kind::render_unresponsive));
+    EXPECT_EQ(testing::standin_report()["view"]["reloads"], 1);
+
+    // The browser ends: a new environment and a new page; the failure counts as the second
+    // within the while, so a browser that ends once more is not started again.
+    if (auto clear = testing::standin_runtime().clear) clear();
+    testing::standin_runtime().fail_process(static_cast<int>(Kind::browser_exited));
+    ASSERT_TRUE(pump_until([&] { return host->state() == WebViewPageHost::State::unavailable; }));
+    EXPECT_EQ(host->window().notice(), std::optional<std::string>(kNoRuntimeText));
+    EXPECT_TRUE(pump_until([] { return testing::standin_report()["liveObjects"] == 0; }))
+        << "the runtime's objects outlived the failure";
+}
+
+TEST_F(PageHostTest, ABrowserThatEndsIsStartedAgain) {
+    auto host = make_host();
+    ASSERT_TRUE(host);
+    show_page(*host);
+    if (auto clear = testing::standin_runtime().clear) clear();
+    testing::standin_runtime().fail_process(static_cast<int>(webview2::ProcessFailedKind::browser_exited));
+    ASSERT_TRUE(pump_until([&] {
+        const json report = testing::standin_report();
+        return host->state() == WebViewPageHost::State::ready && report["environments"].size() == 1 &&
+               report["view"].contains("document");
+    })) << testing::standin_report().dump();
+    EXPECT_EQ(host->window().notice(), std::nullopt);
+}
+
 TEST_F(PageHostTest, WithoutARuntimeTheWindowSaysSoInOneLine) {
     struct Case {
         const char* what;

@@ -210,6 +210,18 @@ private:
     BOOL cancel_ = FALSE;
 };
 
+class FailureArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit FailureArgs(ProcessFailedKind kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    ProcessFailedKind kind_;
+};
+
 class WebView final : public Counted<ICoreWebView2> {
 public:
     void drop_handlers() {
@@ -217,6 +229,11 @@ public:
         message_.reset();
         resource_.reset();
         new_window_.reset();
+        process_failed_.reset();
+    }
+    void fail(ProcessFailedKind kind) {
+        auto args = ComPtr<FailureArgs>::adopt(new FailureArgs(kind));
+        if (process_failed_) process_failed_->Invoke(this, args.get());
     }
     json request(const std::wstring& uri) {
         bool filtered = false;
@@ -281,8 +298,12 @@ public:
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown*, EventToken*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown*, EventToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventToken* token) override {
+        process_failed_ = ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
+        return token_for(token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         record().view["scripts"].push_back(narrow(script != nullptr ? script : L""));
@@ -295,7 +316,10 @@ public:
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, IUnknown*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CapturePreview(int, IStream*, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        record().view["reloads"] = record().view.value("reloads", 0) + 1;
+        return Navigate(source_.c_str());
+    }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
         record().view["posted"].push_back(json::parse(narrow(message != nullptr ? message : L"null"), nullptr, false));
         return S_OK;
@@ -358,6 +382,7 @@ private:
     ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_;
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_;
     ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed_;
 };
 
 // The latest web view, for the test's requests and messages; not a reference of its own.
@@ -518,6 +543,10 @@ __declspec(dllexport) void standin_post(const wchar_t* source, const wchar_t* te
 
 __declspec(dllexport) void standin_navigate(const wchar_t* uri) {
     if (current_view != nullptr) current_view->Navigate(uri);
+}
+
+__declspec(dllexport) void standin_fail_process(int kind) {
+    if (current_view != nullptr) current_view->fail(static_cast<ProcessFailedKind>(kind));
 }
 
 __declspec(dllexport) void standin_fail_next_start(HRESULT result) { record().fail_next_start = result; }
