@@ -170,36 +170,23 @@ void WebViewPageHost::on_controller(std::uint64_t generation, HRESULT error, ICo
         settings->put_IsZoomControlEnabled(config_.window.zoom_hotkeys_enabled ? TRUE : FALSE);
     }
 
+    // The view's events, each to its method here.
+    const auto to = [this](auto method) {
+        return [this, method](ICoreWebView2*, auto* args) { return (this->*method)(args); };
+    };
+    EventToken token;
     // Every request the web view makes comes here: the page's own are answered from the
     // asset table, all others refused.
-    EventToken token;
     web_view_->AddWebResourceRequestedFilter(L"*", ResourceContext::all);
-    web_view_->add_WebResourceRequested(make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-                                            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                                                return on_resource_request(args);
-                                            })
-                                            .get(),
-                                        &token);
+    web_view_->add_WebResourceRequested(
+        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(to(&WebViewPageHost::on_resource_request)).get(),
+        &token);
     web_view_->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler>([this](
-                                                                      ICoreWebView2*,
-                                                                      ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return on_web_message(args);
-        }).get(),
-        &token);
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(to(&WebViewPageHost::on_web_message)).get(), &token);
     web_view_->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>([this](
-                                                                      ICoreWebView2*,
-                                                                      ICoreWebView2NavigationStartingEventArgs* args) {
-            return on_navigation(args);
-        }).get(),
-        &token);
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(to(&WebViewPageHost::on_navigation)).get(), &token);
     web_view_->add_ProcessFailed(
-        make_handler<ICoreWebView2ProcessFailedEventHandler>([this](ICoreWebView2*,
-                                                                    ICoreWebView2ProcessFailedEventArgs* args) {
-            return on_process_failed(args);
-        }).get(),
-        &token);
+        make_handler<ICoreWebView2ProcessFailedEventHandler>(to(&WebViewPageHost::on_process_failed)).get(), &token);
     // No pop-up windows: the page opens none, and a link may not open one.
     web_view_->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler>([](ICoreWebView2*,
