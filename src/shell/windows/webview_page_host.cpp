@@ -13,6 +13,7 @@ namespace {
 
 constexpr UINT kDeliverEvents = WM_APP + 1;
 constexpr UINT kBrowserExited = WM_APP + 2;
+constexpr UINT kStartPage = WM_APP + 3;
 // Processes that end again this soon after the last time would only end again.
 constexpr std::chrono::seconds kFailureLoop{30};
 constexpr UINT_PTR kReleaseTimer = 1;
@@ -59,6 +60,13 @@ Result<std::unique_ptr<WebViewPageHost>> WebViewPageHost::create(Config config) 
             self->deliver_parked();
             return 0;
         }
+        if (message == kStartPage) {
+            // Still on screen once the work that showed it is done: a start that shows the
+            // window and hides it again at once (a start in the tray) creates no page.
+            const bool wanted = self->state_ == State::none || self->state_ == State::unavailable;
+            if (wanted && self->window_->visible()) self->start();
+            return 0;
+        }
         if (message == kBrowserExited) {
             self->restart_after_browser_exit();
             return 0;
@@ -103,7 +111,7 @@ void WebViewPageHost::hide() { window_->hide(); }
 void WebViewPageHost::on_visibility(bool visible) {
     if (visible) {
         KillTimer(messages_->hwnd(), kReleaseTimer);
-        if (state_ == State::none || state_ == State::unavailable) start();
+        if (state_ == State::none || state_ == State::unavailable) PostMessageW(messages_->hwnd(), kStartPage, 0, 0);
         if (controller_) {
             controller_->put_IsVisible(TRUE);
             controller_->MoveFocus(FocusReason::programmatic);
@@ -360,7 +368,7 @@ void WebViewPageHost::restart_after_browser_exit() {
         return;
     }
     log_line("the WebView2 runtime ended; starting it again");
-    if (window_->visible()) start();
+    if (window_->visible()) PostMessageW(messages_->hwnd(), kStartPage, 0, 0);
 }
 
 }  // namespace noctavo::shell

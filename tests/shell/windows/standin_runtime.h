@@ -35,7 +35,7 @@ struct StandinRuntime {
     void (*fail_process)(int kind);
     // The next environment fails to start with this result (0: no failure).
     void (*fail_next_start)(HRESULT result);
-    // Forgets what was recorded (not the live objects).
+    // Forgets what was recorded (not the live objects; a live view records anew).
     void (*clear)();
 };
 

@@ -57,9 +57,10 @@ protected:
     // Shows the window and waits until the page's document has been asked for.
     void show_page(WebViewPageHost& host) {
         host.show();
-        ASSERT_TRUE(pump_until([] { return testing::standin_report()["view"].contains("document"); }))
-            << testing::standin_report().dump();
-        ASSERT_EQ(host.state(), WebViewPageHost::State::ready);
+        ASSERT_TRUE(pump_until([&host] {
+            return host.state() == WebViewPageHost::State::ready &&
+                   testing::standin_report()["view"].contains("document");
+        })) << testing::standin_report().dump();
     }
 
     static json posted() { return testing::standin_report()["view"]["posted"]; }
@@ -254,6 +255,17 @@ TEST_F(PageHostTest, EventsFromAnyThreadReachTheListenersAndWaitWhileNoPageIsSho
     engine.join();
     ASSERT_TRUE(pump_until([] { return !events_named("awake-state").empty(); }));
     EXPECT_EQ(events_named("awake-state").front()["payload"], json::parse(R"({"active":true})"));
+}
+
+TEST_F(PageHostTest, AShowUndoneAtOnceCreatesNoPage) {
+    auto host = make_host();
+    ASSERT_TRUE(host);
+    // As a start in the tray does: the window is shown and hidden in one piece of work.
+    host->show();
+    host->hide();
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(host->state(), WebViewPageHost::State::none);
+    EXPECT_TRUE(testing::standin_report()["environments"].empty());
 }
 
 TEST_F(PageHostTest, ReleasedAfterStayingHiddenAndCreatedAgainByTheNextShow) {

@@ -553,10 +553,7 @@ __declspec(dllexport) void standin_fail_next_start(HRESULT result) { record().fa
 
 __declspec(dllexport) void standin_clear() {
     record().environments = json::array();
-    if (record().view.is_object()) {
-        record().view["posted"] = json::array();
-        record().view["cancelled"] = json::array();
-    }
+    record().view = json::object();
 }
 
 }  // extern "C"
