@@ -28,8 +28,7 @@ std::chrono::milliseconds release_delay_from_environment() {
 
 }  // namespace
 
-WebViewPageHost::Config windows_page_config(const AppContext& context,
-                                            std::function<const CommandContext*()> commands) {
+WebViewPageHost::Config windows_page_config(const AppContext& context, PageBridge::Runner commands) {
     WebViewPageHost::Config config;
     config.window = context.window;
     config.assets = [&context](std::string_view path) -> std::optional<AssetResponse> {
@@ -42,15 +41,7 @@ WebViewPageHost::Config windows_page_config(const AppContext& context,
         if (check.allowed) return std::nullopt;
         return check.error;
     };
-    config.commands = [commands = std::move(commands)](const std::string& command, const nlohmann::json& args,
-                                                       PageBridge::Reply done) {
-        const CommandContext* running = commands();
-        if (running == nullptr) {
-            done(CommandReply::failure("Noctavo is still starting"));
-            return;
-        }
-        invoke_handler(*running, command, args, done);
-    };
+    config.commands = std::move(commands);
     config.release_delay = release_delay_from_environment();
     // The web view's profile stays on this machine, beside the program's other caches.
     if (const auto local = app_cache_dir(context.package.identifier)) {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "core/app/app_context.h"
 #include "core/base/result.h"
-#include "core/page/app_context.h"
 #include "handles/win32_user.h"
 
 namespace noctavo::shell {

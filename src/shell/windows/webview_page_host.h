@@ -34,9 +34,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/app_context.h"
 #include "core/base/result.h"
-#include "core/page/app_context.h"
 #include "core/page/asset_server.h"
+#include "core/ports/event_sink.h"
 #include "shell/page_bridge.h"
 #include "shell/windows/main_window.h"
 #include "shell/windows/message_window.h"
@@ -125,6 +126,19 @@ private:
     std::mutex mutex_;
     bool live_ = false;
     std::map<std::string, std::string> parked_;
+};
+
+// The core's event sink in front of the host: events for the page, from any thread.
+class WebViewEventSink final : public EventSink {
+public:
+    explicit WebViewEventSink(WebViewPageHost& host) : host_(host) {}
+    Status emit(std::string_view event, std::string_view payload_json) override {
+        host_.emit(std::string(event), std::string(payload_json));
+        return {};
+    }
+
+private:
+    WebViewPageHost& host_;
 };
 
 // Whether `uri` lies within the page's origin, and its path without query or fragment

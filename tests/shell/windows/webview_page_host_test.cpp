@@ -42,7 +42,7 @@ protected:
     }
 
     std::unique_ptr<WebViewPageHost> make_host(std::function<void(WebViewPageHost::Config&)> adjust = {}) {
-        auto config = windows_page_config(*context_, [] { return nullptr; });
+        auto config = windows_page_config(*context_, {});
         config.commands = [this](const std::string& command, const json& args, PageBridge::Reply done) {
             commands_.push_back(command + " " + args.dump());
             done(CommandReply::value(R"({"answered":")" + command + "\"}"));

@@ -12,6 +12,10 @@
       if (webview) webview.postMessage(String(text));
       else window.webkit.messageHandlers.noctavo.postMessage(String(text));
     },
+    mounted() {
+      // Only WebKitGTK's shell measures its start-up by this mark.
+      if (!webview) window.webkit.messageHandlers.noctavoMounted.postMessage("");
+    },
     receive(message) {
       const handler = bridge.onmessage;
       if (typeof handler === "function") handler(message);
