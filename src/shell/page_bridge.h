@@ -31,10 +31,11 @@ public:
     using Gate = std::function<std::optional<std::string>(std::string_view command, bool embedded_origin)>;
     // Runs a program command; `done` is called exactly once, on the main thread.
     using Runner = std::function<void(const std::string& command, const nlohmann::json& args, Reply done)>;
-    // Delivers a script to the page.
-    using ScriptSink = std::function<void(const std::string& script)>;
+    // Delivers one message (compact JSON) to the page: the web view hands it to the
+    // bridge object's receive().
+    using MessageSink = std::function<void(const std::string& message_json)>;
 
-    PageBridge(Gate gate, Runner runner, ScriptSink sink);
+    PageBridge(Gate gate, Runner runner, MessageSink sink);
 
     // A message posted by the page (JSON text). Main thread.
     void on_message(const std::string& json, bool embedded_origin);
@@ -58,12 +59,16 @@ private:
 
     Gate gate_;
     Runner runner_;
-    ScriptSink sink_;
+    MessageSink sink_;
     std::uint64_t generation_ = 0;
     std::uint64_t next_listener_ = 1;
     std::map<std::uint64_t, std::string> listeners_;           // listener id -> event name
     bool on_screen_ = true;                                    // until told otherwise
     std::map<std::string, std::string, std::less<>> waiting_;  // event -> latest payload
 };
+
+// A script that hands a message to the page's bridge object, for a web view that delivers
+// messages by running scripts.
+std::string bridge_receive_script(const std::string& message_json);
 
 }  // namespace noctavo::shell

@@ -17,8 +17,8 @@ struct PageHost::Running {
 };
 
 PageHost::PageHost(Config config)
-    : config_(std::move(config)), bridge_(config_.gate, config_.commands, [this](const std::string& script) {
-          if (running_) running_->channel->send({std::string(page_kind::script), {}, script});
+    : config_(std::move(config)), bridge_(config_.gate, config_.commands, [this](const std::string& message) {
+          if (running_) running_->channel->send({std::string(page_kind::script), {}, bridge_receive_script(message)});
       }) {
     bridge_.set_on_screen(false);
 }

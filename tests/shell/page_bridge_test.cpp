@@ -25,7 +25,7 @@ struct Harness {
                           else
                               done(CommandReply::value("{\"x\":1}"));
                       },
-                      [this](const std::string& script) { scripts.push_back(script); }};
+                      [this](const std::string& message) { scripts.push_back(bridge_receive_script(message)); }};
 
     static std::string receive(const std::string& message) {
         return "window.__noctavoBridge&&window.__noctavoBridge.receive(" + message + ");";

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "handles/win32.h"
+#include "shell/windows/webview_page_host.h"
+#include "win32/text.h"
 #include "windows_test_support.h"
 #include "wine_tray.h"
 
@@ -66,6 +68,15 @@ bool settings_say(const std::string& text) {
 
 HWND main_window() { return FindWindowW(L"NoctavoMainWindow", nullptr); }
 
+// The line the window shows in place of its page, if it shows one.
+std::string notice_text() {
+    const HWND line = FindWindowExW(main_window(), nullptr, L"Static", nullptr);
+    if (line == nullptr || !IsWindowVisible(line)) return {};
+    wchar_t text[512]{};
+    GetWindowTextW(line, text, 512);
+    return win32::narrow(text);
+}
+
 // Opens the tray menu of the program with pid `pid` and types `keys` into it; with
 // `then_in_submenu`, waits for the submenu the keys opened and types those into it.
 void pick_from_tray_menu(HWND tray, DWORD pid, const std::vector<UINT>& keys,
@@ -116,6 +127,9 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     second = testing::run_program(program(), {L"--hidden"});
     EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
     EXPECT_TRUE(wait_until([] { return IsWindowVisible(main_window()) != FALSE; })) << "the window stayed hidden";
+    // This prefix has no WebView2 runtime: the window says so in its one line, and the tray
+    // goes on working (the menu below).
+    EXPECT_TRUE(wait_until([] { return notice_text() == kNoRuntimeText; })) << notice_text();
 
     // With no session the menu offers to start one, and its submenu's first item starts 15
     // minutes; were the session still on, the same keys would pick "Extend" instead.
