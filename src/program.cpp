@@ -205,9 +205,9 @@ int run(int argc, char** argv) {
         log_line(std::string("could not start the shell: ") + e.what());
         return 1;
     }
-    // Without a session bus GApplication cannot tell a second launch from the first.
-    const UniqueFd instance_lock = guard_without_session_bus(program->context.package.identifier,
-                                                             app_data_dir(program->context.package.identifier));
+    // GApplication only tells a second launch from the first on one session bus.
+    const UniqueFd instance_lock =
+        guard_single_instance(program->context.package.identifier, app_data_dir(program->context.package.identifier));
     // The program object is never freed: the engine thread and detached threads use it
     // until the process ends. That end comes here, without the static destructors that
     // a return from main would run while the engine thread may still be ticking.
