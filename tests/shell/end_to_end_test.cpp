@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -110,6 +111,26 @@ std::vector<xcb_window_t> visible_windows() {
 }
 
 bool window_visible() { return !visible_windows().empty(); }
+
+// The space between the window's frame (as the window manager tells its size in
+// _NET_FRAME_EXTENTS) and each edge of the screen: left, right, top, bottom.
+std::optional<std::array<int, 4>> frame_margins(xcb_window_t window) {
+    const XConnection x;
+    xcb_connection_t* c = x.get();
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
+    const std::string extents = x.property(window, x.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (!geometry || !at || extents.size() != 4 * sizeof(std::uint32_t)) return std::nullopt;
+    std::uint32_t e[4] = {};  // left, right, top, bottom
+    std::memcpy(e, extents.data(), sizeof e);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int left = at->dst_x - static_cast<int>(e[0]);
+    const int top = at->dst_y - static_cast<int>(e[2]);
+    const int right = screen->width_in_pixels - (at->dst_x + geometry->width + static_cast<int>(e[1]));
+    const int bottom = screen->height_in_pixels - (at->dst_y + geometry->height + static_cast<int>(e[3]));
+    return std::array<int, 4>{left, right, top, bottom};
+}
 
 // How many colours the program's window shows, counted up to `enough`.
 std::size_t colours_shown(std::size_t enough) {
@@ -494,6 +515,20 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     ChildProcess first = launch({}, true);
     ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    // The window stands in the middle of the screen with its frame, title bar included.
+    std::optional<std::array<int, 4>> margins;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::vector<xcb_window_t> shown = visible_windows();
+            margins = shown.size() == 1 ? frame_margins(shown.front()) : std::nullopt;
+            return margins && std::abs((*margins)[0] - (*margins)[1]) <= 1 &&
+                   std::abs((*margins)[2] - (*margins)[3]) <= 1;
+        },
+        10s))
+        << (margins ? "margins left, right, top, bottom: " + std::to_string((*margins)[0]) + ", " +
+                          std::to_string((*margins)[1]) + ", " + std::to_string((*margins)[2]) + ", " +
+                          std::to_string((*margins)[3])
+                    : std::string("no frame"));
     // The window carries the program's own icon, although none is installed in the theme.
     for (const xcb_window_t id : visible_windows()) {
         EXPECT_EQ(window_icon_size(id), (std::pair<std::uint32_t, std::uint32_t>{128, 128})) << "window " << id;
