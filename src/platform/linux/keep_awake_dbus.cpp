@@ -443,8 +443,8 @@ private:
             G_DBUS_CALL_FLAGS_NONE, buses_->timeout_ms, nullptr, err.out()));
         if (!reply) {
             error = err.text();
-            // A portal that was slow to start may still grant the request later: end it.
-            close_portal_request(conn, answer.path());
+            // A portal too slow to answer in time may still grant the request later: end it.
+            if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) close_portal_request(conn, answer.path());
             return std::nullopt;
         }
         const gchar* handle = nullptr;
