@@ -2,7 +2,7 @@
 // document, completing the security policy.
 #include <benchmark/benchmark.h>
 
-#include "core/page/app_context.h"
+#include "core/app/app_context.h"
 #include "core/page/asset_server.h"
 
 namespace {

@@ -1,41 +1,27 @@
-// Start-up and wiring of the program on Windows: the configuration on its own thread, the
+// Start-up of the program on Windows: the configuration on its own thread, the
 // single-instance guard (a second launch hands over and ends here), then the Win32 message
-// loop on the main thread, whose first piece of work creates the window and runs set-up:
-// the state, the tray icon, the command line and the engine thread.
+// loop on the main thread, whose first piece of work runs set-up.
 #include <windows.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/app/context_startup.h"
 #include "core/base/log.h"
 #include "core/base/process.h"
-#include "core/commands/commands.h"
-#include "core/commands/startup_steps.h"
 #include "core/commands/user_actions.h"
-#include "core/page/context_startup.h"
-#include "core/ports/app_paths.h"
 #include "core/ports/platform.h"
 #include "core/ports/thread_runner.h"
-#include "core/session/engine.h"
+#include "core/startup/setup.h"
 #include "program.h"
-#include "shell/tray_registry.h"
 #include "shell/windows/main_loop.h"
-#include "shell/windows/main_window.h"
-#include "shell/windows/notify_icon.h"
 #include "shell/windows/single_instance.h"
-#include "shell/windows/win32_hotkeys.h"
-#include "shell/windows/win32_shell_services.h"
+#include "shell/windows/win32_shell.h"
 #include "update/updater.h"
 
 namespace noctavo::shell {
 namespace {
-
-// The page's events: there is no page in this build to receive them.
-class NoPage final : public EventSink {
-public:
-    Status emit(std::string_view, std::string_view) override { return {}; }
-};
 
 // Everything the running program keeps. It lives until the process ends: callbacks, the
 // engine thread and detached action threads reach it at any time.
@@ -43,66 +29,27 @@ struct Program {
     AppContext context;
     std::unique_ptr<MainLoop> loop;
     std::unique_ptr<InstanceGuard> guard;
-    std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
-    std::shared_ptr<BalloonNotifier> notifier;
-    std::unique_ptr<Win32ShellServices> services;
-    std::unique_ptr<MainWindow> window;
-    std::shared_ptr<NotifyIcon> tray;
-    std::unique_ptr<CommandContext> commands;  // set once the handle exists
+    std::unique_ptr<Win32Shell> shell;
+    std::unique_ptr<RunningApp> running;  // once set-up is done
 };
 
-std::optional<std::string> setup(Program& program, const std::vector<std::string>& args) {
+// The loop's first piece of work. A failure ends the process.
+void start(Program& program, const std::vector<std::string>& args) {
     PlatformServices platform = make_platform();
-    MainLoop& loop = *program.loop;
-    program.notifier = std::make_shared<BalloonNotifier>(loop);
-    program.services = std::make_unique<Win32ShellServices>(
-        loop, platform.autostart, platform.installer,
+    auto shell = Win32Shell::create(
+        *program.loop, program.context.window, platform.installer,
         update::update_config(program.context, platform.autostart->packaged(), platform.update_package_key));
-    program.services->set_window(program.window.get());
-
-    // The application handle, with the desktop services of this platform; notifications
-    // are the tray icon's balloons.
-    AppHandle handle(platform_desktop(platform, std::make_shared<NoPage>(), program.trays, program.notifier));
-    program.commands = std::make_unique<CommandContext>(
-        CommandContext{handle, program.services.get(), program.context.package.version_text, platform.os_name});
-    const CommandContext& commands = *program.commands;
-
-    // The settings and the session, then the tray icon: it is what a person sees first.
-    const std::string identifier = program.context.package.identifier;
-    const DataFolder data_folder = [identifier] { return app_data_dir(identifier); };
-    auto first = load_first_state(data_folder, std::move(platform.keep_awake));
-    if (!first) return first.error();
-    auto tray = NotifyIcon::create(main_tray_description(commands, *first));
-    if (!tray) return tray.error();
-    program.tray = std::move(*tray);
-    program.trays->add(std::string(kMainTrayId), std::make_shared<LoopTray>(loop, program.tray));
-
-    // The shortcut facility, then the rest of the shared state.
-    auto hotkeys = Win32Hotkeys::create([handle](HotkeyState state) { on_hotkey(handle, state); });
-    if (hotkeys) {
-        program.services->set_hotkeys(std::move(*hotkeys));
-    } else {
-        log_line("could not register hotkey: " + hotkeys.error());
+    if (!shell) {
+        log_line("start-up failed: " + shell.error());
+        end_process(1);
     }
-    auto fullscreen = load_app_state(handle, data_folder, std::move(*first), std::move(platform.sensors),
-                                     program.services->hotkeys());
-    if (!fullscreen) return fullscreen.error();
-    program.services->set_fullscreen_supported(*fullscreen);
-
-    program.notifier->attach(program.tray);
-    program.services->set_on_installer_started([&program] {
-        program.trays->remove(kMainTrayId);
-        program.tray->remove();
-        program.window->hide();
-        end_process(0);
-    });
-
-    // The command line.
-    if (apply_command_line(commands, args, program.services->autostart())) program.window->hide();
-
-    // The engine thread, never joined.
-    spawn_detached([handle] { engine_loop(handle); });
-    return std::nullopt;
+    program.shell = std::move(*shell);
+    auto running = setup(*program.shell, std::move(platform), program.context, args);
+    if (!running) {
+        log_line("start-up failed: " + running.error());
+        end_process(1);
+    }
+    program.running = std::move(*running);
 }
 
 }  // namespace
@@ -129,15 +76,15 @@ int run(int, char**) {
     }
     program->guard = std::make_unique<InstanceGuard>(std::move(**guard));
 
-    try {
-        program->loop = std::make_unique<MainLoop>();
-    } catch (const std::exception& e) {
-        log_line(std::string("error while running Noctavo: ") + e.what());
+    auto loop = MainLoop::create();
+    if (!loop) {
+        log_line("error while running Noctavo: " + loop.error());
         return 1;
     }
+    program->loop = std::move(*loop);
     if (auto listening = program->guard->listen([program](HandOver hand_over) {
             program->loop->post([program, hand_over = std::move(hand_over)] {
-                if (program->commands) on_second_instance(*program->commands, hand_over.args, hand_over.cwd);
+                if (program->running) on_second_instance(program->running->commands, hand_over.args, hand_over.cwd);
             });
         });
         !listening) {
@@ -145,20 +92,7 @@ int run(int, char**) {
         return 1;
     }
 
-    // The loop's first piece of work: the window, visible, then set-up.
-    program->loop->post([program, args = launch.args] {
-        auto window = MainWindow::create(program->context.window);
-        if (!window) {
-            log_line("start-up failed: " + window.error());
-            end_process(1);
-        }
-        program->window = std::move(*window);
-        program->window->show();
-        if (auto error = setup(*program, args)) {
-            log_line("start-up failed: " + *error);
-            end_process(1);
-        }
-    });
+    program->loop->post([program, args = launch.args] { start(*program, args); });
     // The program object is never freed, and the process ends here without the static
     // destructors a return from main would run while the engine thread may still tick.
     end_process(program->loop->run());

@@ -1,10 +1,13 @@
 # Fails when a file reaches across the layers:
 # - the portable core includes a platform, GTK, GLib, D-Bus or X11 header, tests for
 #   _WIN32, or includes another folder of the tree (its ports are its own);
+# - a folder of the core includes one that comes after it in the core's order, so that
+#   no two of its folders include each other;
 # - a platform folder includes the shell or another platform's folder;
 # - the handle owners (shared by the Linux platform and the shell) include any other
 #   folder of the tree, or a GTK/WebKit header the platform does not build with;
 # - anything but the composition root (src/program.cpp) includes a platform folder.
+cmake_policy(SET CMP0057 NEW)
 set(bad)
 function(check_lines dir regex why)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
@@ -22,6 +25,24 @@ check_lines(core "${inc}[<\"](windows\\.h|unistd\\.h|sys/|gtk/|gdk/|gio/|glib|db
             "system header in the core")
 check_lines(core "${inc}\"(platform|shell|update|handles)/" "the core includes another layer")
 check_lines(core "^[ \t]*#[ \t]*if.*_WIN32" "platform test in the core")
+# The core's folders, each above the ones before it: the base and the ports, the stored
+# records, the session, the rules that decide it, what the tray shows, the page's assets,
+# the application as a whole, the commands, and last the start-up that wires them.
+set(core_order base ports records session rules tray page app commands startup)
+file(GLOB core_dirs LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/core" "${SOURCE_DIR}/core/*")
+foreach(dir IN LISTS core_dirs)
+  if(IS_DIRECTORY "${SOURCE_DIR}/core/${dir}" AND NOT dir IN_LIST core_order)
+    list(APPEND bad "core/${dir}: a folder the core's order does not name")
+  endif()
+endforeach()
+set(later ${core_order})
+foreach(dir IN LISTS core_order)
+  list(REMOVE_AT later 0)
+  if(later)
+    list(JOIN later "|" later_alternatives)
+    check_lines(core/${dir} "${inc}\"core/(${later_alternatives})/" "core/${dir} includes a folder that comes after it")
+  endif()
+endforeach()
 check_lines(handles "${inc}\"(core|platform|shell|update)/" "the handle owners include another layer")
 check_lines(handles "${inc}[<\"](gtk/|gdk/|gdk-pixbuf/|webkit)" "a toolkit header in the handle owners")
 foreach(os linux windows fake)

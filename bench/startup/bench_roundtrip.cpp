@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_context.h"
 #include "core/commands/commands.h"
 #include "core/engine_rig.h"
-#include "core/page/app_context.h"
 #include "core/page/asset_server.h"
 #include "platform/fake/fake_shell.h"
 #include "shell/page/page_view.h"
@@ -61,8 +61,9 @@ int main() {
     }
 
     test::EngineRig rig;
-    fake::FakeShellServices shell;
-    const CommandContext commands{rig.app, &shell, "1.6.0", "linux"};
+    fake::FakeShell shell;
+    fake::FakeAutostart autostart;
+    const CommandContext commands = fake::fake_commands(rig.app, shell, autostart);
     std::optional<std::vector<double>> batches;
 
     test::TempDir data;

@@ -6,8 +6,9 @@
 //                  entry) to the page mounted; then, after a close, a second show to the
 //                  same window on screen again
 //   shown start    exec to the tray registered and to the page mounted
-// "page mounted" is the program's debug line for the page's last start-up subscription,
-// right before its first full render. Medians over the runs.
+// "page mounted" is the program's debug line for the page's own mark, sent once its
+// start-up subscriptions are in place, right before its first full render. Medians over
+// the runs.
 //   bench_startup [runs] [program]
 #include <cstdio>
 #include <cstdlib>

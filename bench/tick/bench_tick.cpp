@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_state.h"
+#include "core/app/engine.h"
+#include "core/app/session_actions.h"
 #include "core/rules/rules.h"
 #include "core/rules/sensor_step.h"
-#include "core/session/app_state.h"
-#include "core/session/engine.h"
-#include "core/session/session_actions.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
 #include "platform/fake/keep_awake_fake.h"

@@ -344,10 +344,4 @@ std::string DesktopTray::status_notifier_service() const {
 
 GtkWidget* DesktopTray::popup_menu() const { return state_->popup.get(); }
 
-Result<std::shared_ptr<Tray>> DesktopTrayFactory::create(TrayDescription description) {
-    auto tray = DesktopTray::create(std::move(description));
-    if (!tray) return fail(tray.error());
-    return std::shared_ptr<Tray>(std::move(*tray));
-}
-
 }  // namespace noctavo::shell

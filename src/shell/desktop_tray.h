@@ -51,9 +51,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-class DesktopTrayFactory final : public TrayFactory {
-public:
-    Result<std::shared_ptr<Tray>> create(TrayDescription description) override;
-};
-
 }  // namespace noctavo::shell

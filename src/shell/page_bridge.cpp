@@ -2,15 +2,9 @@
 
 #include <memory>
 
+#include "core/base/json_write.h"
+
 namespace noctavo::shell {
-
-namespace {
-
-std::string json_string(std::string_view text) {
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
 
 PageBridge::PageBridge(Gate gate, Runner runner, ScriptSink sink)
     : gate_(std::move(gate)), runner_(std::move(runner)), sink_(std::move(sink)) {}
@@ -74,13 +68,25 @@ void PageBridge::on_message(const std::string& json, bool embedded_origin) {
 }
 
 void PageBridge::answer(std::uint64_t id, const CommandReply& reply) {
-    std::string message = "{\"kind\":\"reply\",\"id\":" + std::to_string(id);
+    // The page evaluates what it is sent as script: its texts must be UTF-8 whatever
+    // bytes an error text carried.
+    JsonWriter message(JsonLayout::compact, IllFormedUtf8::replace);
+    message.begin_object();
+    message.key("kind");
+    message.value("reply");
+    message.key("id");
+    message.value(id);
+    message.key("ok");
+    message.value(reply.ok);
     if (reply.ok) {
-        message += ",\"ok\":true,\"value\":" + (reply.text.empty() ? std::string("null") : reply.text) + "}";
+        message.key("value");
+        message.raw(reply.text.empty() ? std::string_view("null") : std::string_view(reply.text));
     } else {
-        message += ",\"ok\":false,\"error\":" + json_string(reply.text) + "}";
+        message.key("error");
+        message.value(reply.text);
     }
-    deliver(message);
+    message.end_object();
+    deliver(message.text());
 }
 
 void PageBridge::emit(std::string_view event, std::string_view payload_json) {
@@ -117,8 +123,18 @@ bool PageBridge::has_listener(std::string_view event) const {
 }
 
 void PageBridge::deliver_event(std::uint64_t listener, std::string_view event, std::string_view payload_json) {
-    deliver("{\"kind\":\"event\",\"event\":" + json_string(event) + ",\"listener\":" + std::to_string(listener) +
-            ",\"payload\":" + std::string(payload_json) + "}");
+    JsonWriter message(JsonLayout::compact, IllFormedUtf8::replace);
+    message.begin_object();
+    message.key("kind");
+    message.value("event");
+    message.key("event");
+    message.value(event);
+    message.key("listener");
+    message.value(listener);
+    message.key("payload");
+    message.raw(payload_json);
+    message.end_object();
+    deliver(message.text());
 }
 
 void PageBridge::deliver(const std::string& message_json) {

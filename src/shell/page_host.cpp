@@ -16,15 +16,6 @@ struct PageHost::Running {
     std::unique_ptr<PageChannel> channel;
 };
 
-namespace {
-
-// The page subscribes to "telemetry" last, right before its first full render.
-bool is_last_subscription(const std::string& json) {
-    return json.find(kListenCommand) != std::string::npos && json.find("\"telemetry\"") != std::string::npos;
-}
-
-}  // namespace
-
 PageHost::PageHost(Config config)
     : config_(std::move(config)), bridge_(config_.gate, config_.commands, [this](const std::string& script) {
           if (running_) running_->channel->send({std::string(page_kind::script), {}, script});
@@ -130,12 +121,13 @@ void PageHost::on_process_ended(GObject* process, GAsyncResult* result, gpointer
 
 void PageHost::on_page_message(PageMessage message) {
     if (message.kind == page_kind::posted) {
-        if (!mounted_ && is_last_subscription(message.body)) {
+        bridge_.on_message(message.body, message.fields.value("embedded", false));
+    } else if (message.kind == page_kind::mounted) {
+        if (!mounted_) {
             mounted_ = true;
             // The start-up benchmark reads this mark (G_MESSAGES_DEBUG=Noctavo).
             g_debug("page mounted");
         }
-        bridge_.on_message(message.body, message.fields.value("embedded", false));
     } else if (message.kind == page_kind::asset_request) {
         answer_asset(message);
     } else if (message.kind == page_kind::load_started) {

@@ -8,14 +8,13 @@
 #include <functional>
 #include <memory>
 
+#include "core/ports/shell.h"
+
 namespace noctavo::shell {
 
 class QuitSignals {
 public:
-    struct Hooks {
-        std::function<void()> quit;        // the quit steps, which end the event loop
-        std::function<void()> save_stats;  // the system is about to shut down
-    };
+    using Hooks = SessionEndHooks;
 
     // Main thread, once `application` is registered. Until destroyed, the three signals no
     // longer end the process by themselves, and no bus connection of the process ends it

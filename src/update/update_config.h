@@ -4,7 +4,7 @@
 // and hands it to the update's own process (update_process.h).
 #include <string>
 
-#include "core/page/app_context.h"
+#include "core/app/app_context.h"
 
 namespace noctavo::update {
 

@@ -2,23 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
-namespace noctavo::update {
+#include "core/base/json_write.h"
 
-namespace {
+namespace noctavo::update {
 
 using nlohmann::json;
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-}  // namespace
-
 std::string config_json(const UpdateConfig& config) {
-    return dump({{"endpoint", config.endpoint},
-                 {"pubkey", config.pubkey},
-                 {"currentVersion", config.current_version},
-                 {"platformKey", config.platform_key},
-                 {"caFile", config.ca_file},
-                 {"packaged", config.packaged}});
+    return json_text({{"endpoint", config.endpoint},
+                      {"pubkey", config.pubkey},
+                      {"currentVersion", config.current_version},
+                      {"platformKey", config.platform_key},
+                      {"caFile", config.ca_file},
+                      {"packaged", config.packaged}});
 }
 
 std::optional<UpdateConfig> config_from_json(std::string_view text) {
@@ -39,8 +35,8 @@ std::optional<UpdateConfig> config_from_json(std::string_view text) {
 }
 
 std::string check_reply(const Result<std::optional<std::string>>& found) {
-    if (!found) return dump({{"version", nullptr}, {"error", found.error()}});
-    return dump({{"version", *found ? json(**found) : json(nullptr)}});
+    if (!found) return json_text({{"version", nullptr}, {"error", found.error()}});
+    return json_text({{"version", *found ? json(**found) : json(nullptr)}});
 }
 
 Result<std::optional<std::string>> found_from_reply(std::string_view reply) {
@@ -58,8 +54,8 @@ Result<std::optional<std::string>> found_from_reply(std::string_view reply) {
 }
 
 std::string install_reply(const Result<Installer>& installer) {
-    if (!installer) return dump({{"error", installer.error()}}) + "\n";
-    return dump({{"args", installer->args}, {"size", installer->bytes.size()}}) + "\n" + installer->bytes;
+    if (!installer) return json_text({{"error", installer.error()}}) + "\n";
+    return json_text({{"args", installer->args}, {"size", installer->bytes.size()}}) + "\n" + installer->bytes;
 }
 
 Result<Installer> installer_from_reply(std::string_view reply) {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/app_context.h"
 #include "core/base/result.h"
 #include "core/base/semver.h"
-#include "core/page/app_context.h"
 #include "core/ports/installer.h"
 #include "update/minisign.h"
 #include "update/update_config.h"

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "core/app/app_context.h"
 #include "core/base/brotli_stream.h"
-#include "core/page/app_context.h"
 #include "core/page/asset_server.h"
 #include "core/page/embedded_page.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/session/app_state.h"
+#include "core/app/app_state.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
 #include "platform/fake/keep_awake_fake.h"

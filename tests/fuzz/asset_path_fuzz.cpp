@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/app/app_context.h"
 #include "core/page/asset_server.h"
 #include "fuzz_support.h"
 

@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 4096) return -1;  // a page's call is small; longer inputs only slow the search
 
     test::EngineRig rig;
-    fake::FakeShellServices shell;
-    const CommandContext context{rig.app, &shell, "1.6.0", "linux"};
+    fake::FakeShell shell;
+    fake::FakeAutostart autostart;
+    const CommandContext context = fake::fake_commands(rig.app, shell, autostart);
     bool saved = false;
 
     std::size_t step = 0;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/session/session_actions.h"
+#include "core/app/session_actions.h"
 #include "desktop_session.h"
 #include "page_under_test.h"
 

@@ -19,18 +19,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app/app_context.h"
 #include "core/commands/commands.h"
+#include "core/commands/unavailable_hotkeys.h"
 #include "core/engine_rig.h"
-#include "core/page/app_context.h"
 #include "core/page/asset_server.h"
 #include "core/page/grants.h"
 #include "handles/glib.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_installer.h"
 #include "shell/application.h"
+#include "shell/gtk_shell.h"
 #include "shell/page/page_view.h"
 #include "shell/page_bridge.h"
-#include "shell/shell_services.h"
 #include "spin_loop.h"
 #include "support/child_process.h"
 
@@ -41,7 +42,7 @@ using nlohmann::json;
 
 // Ends the process with a failure should the installer hand-over ever start here: had it
 // gone ahead, the process would end with exit code 0 and the run would look green.
-inline void refuse_hand_over() {
+inline void refuse_hand_over(int) {
     std::fputs("the update went ahead inside the test process\n", stderr);
     std::fflush(stderr);
     _exit(1);
@@ -52,11 +53,14 @@ class PageUnderTest {
 public:
     PageUnderTest(const AppContext& context, update::UpdateConfig updates)
         : app_(context.package.identifier + ".test", shell::PageHost::Config{}, {}),
-          services_(app_, std::make_shared<fake::FakeAutostart>(), std::make_shared<fake::FakeInstaller>(),
-                    std::move(updates), NOCTAVO_BINARY_DIR "/src/noctavo-update"),
-          commands_{rig_.app, &services_, context.package.version_text, "linux"} {
-        services_.set_on_installer_started(refuse_hand_over);
-
+          shell_(app_, std::make_shared<fake::FakeInstaller>(), std::move(updates),
+                 NOCTAVO_BINARY_DIR "/src/noctavo-update", refuse_hand_over),
+          commands_{.app = rig_.app,
+                    .shell = &shell_,
+                    .autostart = &autostart_,
+                    .hotkeys = &hotkeys_,
+                    .version = context.package.version_text,
+                    .os = "linux"} {
         shell::PageOptions options;
         options.data_dir = data_ / "webview";
         options.cache_dir = data_ / "cache";
@@ -68,15 +72,10 @@ public:
             reply(shell::AssetAnswer{std::move(served->body), std::move(served->content_type),
                                      std::move(served->content_security_policy)});
         };
-        view_ = std::make_unique<shell::PageView>(options, [this](const std::string& message, bool embedded) {
-            // The page subscribes to "telemetry" last, right before its first full render.
-            const json request = json::parse(message, nullptr, false);
-            if (request.is_object() && request.value("cmd", "") == shell::kListenCommand && request.contains("args") &&
-                request["args"].value("event", "") == "telemetry") {
-                mounted_ = true;
-            }
-            bridge_->on_message(message, embedded);
-        });
+        // The page marks its mount right before its first full render.
+        options.on_mounted = [this] { mounted_ = true; };
+        view_ = std::make_unique<shell::PageView>(
+            options, [this](const std::string& message, bool embedded) { bridge_->on_message(message, embedded); });
         bridge_ = std::make_unique<shell::PageBridge>(
             [&context](std::string_view command, bool embedded) -> std::optional<std::string> {
                 const CommandCheck check = check_command(context.grants, shell::kMainWindowLabel, embedded, command);
@@ -194,7 +193,9 @@ private:
     TempDir data_;
     EngineRig rig_;
     shell::Application app_;  // only the services' owner; it never runs
-    shell::GtkShellServices services_;
+    fake::FakeAutostart autostart_;
+    UnavailableHotkeys hotkeys_;
+    shell::GtkShell shell_;
     CommandContext commands_;
     std::unique_ptr<shell::PageView> view_;
     std::unique_ptr<shell::PageBridge> bridge_;

@@ -15,10 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_installer.h"
 #include "shell/application.h"
-#include "shell/shell_services.h"
+#include "shell/gtk_shell.h"
 #include "shell/update_process_run.h"
 #include "spin_loop.h"
 #include "update/system/https_server.h"
@@ -67,14 +66,15 @@ protected:
         write_file(path("latest.json"), release.dump());
     }
 
-    std::unique_ptr<shell::GtkShellServices> services(std::string program = kUpdateProgram) {
-        return std::make_unique<shell::GtkShellServices>(app_, std::make_shared<fake::FakeAutostart>(), installer_,
-                                                         config(), std::move(program));
+    std::unique_ptr<shell::GtkShell> services(std::string program = kUpdateProgram) {
+        return std::make_unique<shell::GtkShell>(app_, installer_, config(), std::move(program),
+                                                 [this](int) { handed_over_ = true; });
     }
 
     shell::Application app_{"com.quoxalabs.noctavo.update-test", shell::PageHost::Config{}, {}};
     std::shared_ptr<fake::FakeInstaller> installer_ = std::make_shared<fake::FakeInstaller>();
     std::string name_;
+    bool handed_over_ = false;  // the program would have ended there
     static inline HttpsServer* server_ = nullptr;
 };
 
@@ -86,12 +86,10 @@ TEST_F(UpdateProcess, AVerifiedInstallerIsStartedHereAndThenTheProgramHandsOver)
     ASSERT_TRUE(spin_until([&] { return checked.has_value(); }, 30s));
     EXPECT_EQ(*checked, "1.7.0");
 
-    bool handed_over = false;
     std::optional<Status> failed;
-    shell->set_on_installer_started([&] { handed_over = true; });
     shell->install_update([&](Status status) { failed = std::move(status); });
-    ASSERT_TRUE(spin_until([&] { return handed_over || failed.has_value(); }, 30s));
-    ASSERT_TRUE(handed_over) << (failed && !*failed ? failed->error() : "answered without handing over");
+    ASSERT_TRUE(spin_until([&] { return handed_over_ || failed.has_value(); }, 30s));
+    ASSERT_TRUE(handed_over_) << (failed && !*failed ? failed->error() : "answered without handing over");
     EXPECT_EQ(installer_->launched, std::vector<std::string>{kInstaller});
     EXPECT_EQ(installer_->arguments, std::vector<std::string>{"--passive"});
 }
@@ -100,14 +98,12 @@ TEST_F(UpdateProcess, AnInstallerThatCannotStartIsReportedAndNothingHandsOver) {
     publish("1.7.0");
     installer_->error = "Permission denied (os error 13)";
     auto shell = services();
-    bool handed_over = false;
     std::optional<Status> answered;
-    shell->set_on_installer_started([&] { handed_over = true; });
     shell->install_update([&](Status status) { answered = std::move(status); });
     ASSERT_TRUE(spin_until([&] { return answered.has_value(); }, 30s));
     ASSERT_FALSE(*answered);
     EXPECT_EQ(answered->error(), "Permission denied (os error 13)");
-    EXPECT_FALSE(handed_over);
+    EXPECT_FALSE(handed_over_);
 }
 
 TEST_F(UpdateProcess, WithoutTheUpdateProcessACheckFindsNothingAndAnInstallationFails) {

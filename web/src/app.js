@@ -314,6 +314,8 @@ export async function mount_app(root, backend, options = {}) {
     }
   });
 
+  // Every start-up subscription is in place: what follows is the first full render.
+  backend.markMounted?.();
   ctx.render_all();
   load_for_tab(state.open_tab);
 

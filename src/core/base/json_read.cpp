@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "core/base/json_write.h"
+
 namespace noctavo::json_read {
 
 namespace {
@@ -188,7 +190,7 @@ Node convert(const nlohmann::json& value, std::size_t depth) {
         }
         case Type::number_float:
             node.kind = Node::Kind::fraction;
-            node.text = value.dump();
+            node.text = json_text(value);
             break;
         case Type::string:
             node.kind = Node::Kind::string;

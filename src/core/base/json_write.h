@@ -3,9 +3,19 @@
 // The one JSON writer of the program. Two layouts of the same tokens: pretty (two
 // spaces per level, every member and element on its own line, empty containers as
 // "[]" / "{}") for the settings file, and compact (no white space at all) for the
-// statistics file, command replies and event payloads. Strings escape only the
-// double quote, the backslash and the characters below U+0020; everything else,
-// "/" and U+007F included, is written as its UTF-8 bytes.
+// statistics file, command replies, event payloads and the messages between processes.
+// Strings escape only the double quote, the backslash and the characters below U+0020
+// (as \b \t \n \f \r, the others as \u00xx); everything else, "/" and U+007F
+// included, is written as its UTF-8 bytes.
+//
+// Text that crosses to another process or to the page must be UTF-8 even when what it
+// carries is not (a command line, a path, an error text with a file name in it): there
+// each ill-formed part of a string becomes U+FFFD, one for every maximal part that
+// could begin a character, the way the JSON library's own replacing writer and the
+// browsers' decoders count them. The records the program writes for itself keep their
+// bytes as they are.
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -17,12 +27,28 @@ namespace noctavo {
 
 enum class JsonLayout : std::uint8_t { compact, pretty };
 
+// What a string's bytes that are not well-formed UTF-8 become.
+enum class IllFormedUtf8 : std::uint8_t {
+    keep,     // written as they are
+    replace,  // each maximal ill-formed part becomes U+FFFD
+};
+
 // Appends `text` as a JSON string (with its quotes) to `out`.
-void append_json_string(std::string& out, std::string_view text);
+void append_json_string(std::string& out, std::string_view text, IllFormedUtf8 ill_formed = IllFormedUtf8::keep);
+// `text` as one JSON string, quotes included.
+std::string json_string(std::string_view text, IllFormedUtf8 ill_formed = IllFormedUtf8::keep);
+
+// An already-parsed value written again, compact, with ill-formed UTF-8 replaced: for
+// the messages that are built as trees, and for echoing a value the program was given.
+// Object members come in the tree's own order (ascending byte order of the keys);
+// fractions as the shortest text that reads back the same, keeping ".0" on whole ones
+// ("1.0", "1e+300", "-0.0"); NaN and infinity as null.
+std::string json_text(const nlohmann::json& value);
 
 class JsonWriter {
 public:
-    explicit JsonWriter(JsonLayout layout = JsonLayout::compact) : layout_(layout) {}
+    explicit JsonWriter(JsonLayout layout = JsonLayout::compact, IllFormedUtf8 ill_formed = IllFormedUtf8::keep)
+        : layout_(layout), ill_formed_(ill_formed) {}
 
     void begin_object();
     void end_object();
@@ -52,6 +78,11 @@ public:
         }
     }
     void null();
+    // A value that is JSON text already (a command's reply, an event's payload), put in
+    // as it is: the caller vouches for it.
+    void raw(std::string_view json);
+    // An already-parsed value, written in this writer's layout (see json_text).
+    void tree(const nlohmann::json& value);
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
@@ -66,6 +97,7 @@ private:
         std::size_t count = 0;
     };
     JsonLayout layout_;
+    IllFormedUtf8 ill_formed_;
     std::string out_;
     std::vector<Level> levels_;
     bool after_key_ = false;

@@ -2,15 +2,11 @@
 
 #include <limits>
 
+#include "core/base/json_write.h"
+
 namespace noctavo {
 
 namespace {
-
-std::string float_text(double value) {
-    // nlohmann writes the shortest text that reads back to the same value, and keeps
-    // the ".0" of a whole number.
-    return nlohmann::json(value).dump();
-}
 
 // The integer value of a JSON number written without fraction or exponent, if any.
 struct IntegerValue {
@@ -67,12 +63,14 @@ std::string describe_json_value(const nlohmann::json& value) {
         case nlohmann::json::value_t::boolean:
             return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
         case nlohmann::json::value_t::string:
-            return "string " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return "string " + json_text(value);
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
             return "integer `" + integer_text(*integer_of(value)) + "`";
         case nlohmann::json::value_t::number_float:
-            return "floating point `" + float_text(value.get<double>()) + "`";
+            // The shortest text that reads back to the same value, keeping the ".0" of a
+            // whole number.
+            return "floating point `" + json_text(value) + "`";
         case nlohmann::json::value_t::array:
             return "sequence";
         case nlohmann::json::value_t::object:

@@ -4,15 +4,17 @@
 #include <array>
 #include <memory>
 
+#include "core/app/app_state.h"
+#include "core/app/engine.h"
+#include "core/app/session_actions.h"
+#include "core/app/tray_refresh.h"
+#include "core/base/json_write.h"
+#include "core/commands/autostart.h"
 #include "core/commands/command_args.h"
 #include "core/records/settings_json.h"
 #include "core/records/stats.h"
 #include "core/rules/catalogues.h"
-#include "core/session/app_state.h"
-#include "core/session/engine.h"
-#include "core/session/session_actions.h"
 #include "core/session/status_json.h"
-#include "core/tray/tray_refresh.h"
 
 namespace noctavo {
 
@@ -26,12 +28,11 @@ CommandReply from_snapshot(const Result<SessionSnapshot>& result) {
 }
 
 std::string string_list_json(const std::vector<std::string>& names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) out += ',';
-        out += json_string(names[i]);
-    }
-    return out + "]";
+    JsonWriter out;
+    out.begin_array();
+    for (const std::string& name : names) out.value(name);
+    out.end_array();
+    return out.take();
 }
 
 // The `settings` argument: an object or an array in field order, each through its reader.
@@ -119,7 +120,7 @@ CommandReply cmd_system_info(const CommandContext& c, std::string_view, const nl
 }
 
 CommandReply cmd_autostart_enabled(const CommandContext& c, std::string_view, const nlohmann::json&) {
-    auto on = c.shell->autostart_enabled();
+    auto on = autostart_enabled(*c.autostart);
     if (!on) return CommandReply::failure(on.error());
     return CommandReply::value(*on ? "true" : "false");
 }
@@ -127,7 +128,7 @@ CommandReply cmd_autostart_enabled(const CommandContext& c, std::string_view, co
 CommandReply cmd_set_autostart(const CommandContext& c, std::string_view name, const nlohmann::json& args) {
     auto wanted = read_bool_arg(args, name, "on");
     if (!wanted) return CommandReply::failure(wanted.error());
-    auto on = c.shell->apply_autostart(*wanted);
+    auto on = apply_autostart(*c.autostart, *wanted);
     if (!on) return CommandReply::failure(on.error());
     return CommandReply::value(*on ? "true" : "false");
 }
@@ -204,20 +205,13 @@ Result<SessionSnapshot> extend_session(const AppHandle& app, std::uint32_t minut
     return result;
 }
 
-SessionSnapshot deactivate_session(const AppHandle& app) {
-    SessionSnapshot snapshot =
-        app_state(app).session.with([](SessionState& session) { return session_deactivate(session); });
-    refresh_tray(app, snapshot);
-    return snapshot;
-}
-
 Result<Settings> save_settings(const CommandContext& context, Settings incoming) {
     AppState& state = app_state(context.app);
     Settings fresh = sanitize_settings(std::move(incoming));
     const Settings old = state.settings.with([](Settings& settings) { return settings; });
     if (fresh.hotkey.enabled != old.hotkey.enabled || fresh.hotkey.accelerator != old.hotkey.accelerator) {
-        if (auto registered = register_hotkey(context.shell->hotkeys(), fresh); !registered) {
-            (void)register_hotkey(context.shell->hotkeys(), old);
+        if (auto registered = register_hotkey(*context.hotkeys, fresh); !registered) {
+            (void)register_hotkey(*context.hotkeys, old);
             return fail("hotkey: " + registered.error());
         }
     }
@@ -247,12 +241,20 @@ void save_stats_now(const AppHandle& app) {
 }
 
 SystemInfo system_info(const CommandContext& context) {
-    return SystemInfo{context.os, context.version, context.shell->fullscreen_supported()};
+    return SystemInfo{context.os, context.version, context.fullscreen_supported};
 }
 
 std::string reply_system_info(const SystemInfo& info) {
-    return "{\"os\":" + json_string(info.os) + ",\"version\":" + json_string(info.version) +
-           ",\"fullscreenSupported\":" + (info.fullscreenSupported ? "true" : "false") + "}";
+    JsonWriter out;
+    out.begin_object();
+    out.key("os");
+    out.value(info.os);
+    out.key("version");
+    out.value(info.version);
+    out.key("fullscreenSupported");
+    out.value(info.fullscreenSupported);
+    out.end_object();
+    return out.take();
 }
 
 Status register_hotkey(HotkeyFacility& hotkeys, const Settings& settings) {

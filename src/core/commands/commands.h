@@ -12,11 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app/app_handle.h"
 #include "core/base/result.h"
+#include "core/ports/autostart.h"
 #include "core/ports/hotkeys.h"
-#include "core/ports/shell_services.h"
+#include "core/ports/shell.h"
 #include "core/records/settings.h"
-#include "core/session/app_handle.h"
 #include "core/session/session.h"
 
 namespace noctavo {
@@ -31,12 +32,16 @@ struct SystemInfo {
     bool fullscreenSupported = false;
 };
 
-// What a command body reaches: the core's application handle and the shell.
+// What a command body reaches: the core's application handle, the shell, and the
+// facilities set-up made. The pointers live as long as the process.
 struct CommandContext {
     AppHandle app;
-    ShellServices* shell = nullptr;  // lives as long as the process
-    std::string version;             // the configured version, as semantic-version text
-    std::string os;                  // system_info's "os": the platform's name
+    Shell* shell = nullptr;
+    AutostartPlatform* autostart = nullptr;
+    HotkeyFacility* hotkeys = nullptr;  // the shortcut facility set-up started, or one that has none
+    bool fullscreen_supported = false;  // whether the full-screen rule can see full-screen windows here
+    std::string version;                // the configured version, as semantic-version text
+    std::string os;                     // system_info's "os": the platform's name
 };
 
 // A command's answer: compact JSON of the value, or a plain error text.
@@ -57,7 +62,6 @@ void invoke_handler(const CommandContext& context, std::string_view name, const 
 
 // Bodies that other entry points call too.
 Result<SessionSnapshot> extend_session(const AppHandle& app, std::uint32_t minutes);
-SessionSnapshot deactivate_session(const AppHandle& app);
 Result<Settings> save_settings(const CommandContext& context, Settings settings);
 Status open_donate(const CommandContext& context);
 // The quit steps: the session cleared (which releases the keep-awake request), the

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "core/session/session_actions.h"
+#include "core/app/session_actions.h"
+#include "core/tray/menu_ids.h"
 
 namespace noctavo {
 
@@ -47,22 +48,20 @@ std::optional<std::uint32_t> parse_menu_minutes(std::string_view text) {
 }
 
 void on_menu_event(const CommandContext& context, const std::string& item_id) {
-    constexpr std::string_view timer = "timer:";
-    constexpr std::string_view extend = "extend:";
-    if (item_id == "open") {
+    if (item_id == kMenuOpen) {
         context.shell->show_main_window();
-    } else if (item_id == "quit") {
+    } else if (item_id == kMenuQuit) {
         quit_app(context);
-    } else if (item_id == "toggle") {
+    } else if (item_id == kMenuToggle) {
         toggle_session(context.app);
-    } else if (item_id == "donate") {
+    } else if (item_id == kMenuDonate) {
         (void)open_donate(context);
-    } else if (starts_with(item_id, timer)) {
-        if (const auto minutes = parse_menu_minutes(std::string_view(item_id).substr(timer.size()))) {
+    } else if (starts_with(item_id, kMenuTimerPrefix)) {
+        if (const auto minutes = parse_menu_minutes(std::string_view(item_id).substr(kMenuTimerPrefix.size()))) {
             (void)start_session(context.app, *minutes);
         }
-    } else if (starts_with(item_id, extend)) {
-        if (const auto minutes = parse_menu_minutes(std::string_view(item_id).substr(extend.size()))) {
+    } else if (starts_with(item_id, kMenuExtendPrefix)) {
+        if (const auto minutes = parse_menu_minutes(std::string_view(item_id).substr(kMenuExtendPrefix.size()))) {
             (void)extend_session(context.app, *minutes);
         }
     }

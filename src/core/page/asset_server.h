@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/page/app_context.h"
 #include "core/page/embedded_page.h"
 
 namespace noctavo {
@@ -42,9 +41,5 @@ std::string complete_policy(std::string_view policy, const std::vector<std::stri
 // The first candidate key present in the table whose stream decompresses; the error
 // "asset not found: <path>" when none is (the shell answers that with status 500).
 Result<AssetResponse> serve_asset(const EmbeddedPage& page, std::string_view policy, std::string_view path);
-
-inline Result<AssetResponse> serve_asset(const AppContext& context, std::string_view path) {
-    return serve_asset(context.page, context.content_security_policy, path);
-}
 
 }  // namespace noctavo

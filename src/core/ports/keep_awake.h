@@ -25,9 +25,6 @@ inline constexpr std::string_view kKeepAwakeFailurePrefix = "system: ";
 class KeepAwakeHold {
 public:
     virtual ~KeepAwakeHold() = default;
-    // The execution state that was in force before the request (Windows); 0 where the
-    // platform has no such state.
-    virtual std::uint32_t previous_state() const { return 0; }
     // True once the system may no longer honour what this hold took: a service it
     // depends on went away or came back (its inhibitions die with it), or a service it
     // would have used has appeared since. The session then takes the request again.
@@ -68,8 +65,7 @@ struct AwakeRequest {
     std::string reason_text;
     std::string app_name;
     std::string app_id;
-    std::uint32_t previous_state = 0;
-    std::unique_ptr<KeepAwakeHold> hold;
+    std::unique_ptr<KeepAwakeHold> hold;  // what the platform took; it restores what it changed
 };
 
 }  // namespace noctavo

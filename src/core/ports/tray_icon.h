@@ -33,11 +33,4 @@ struct TrayDescription {
     std::function<void(const TrayIconEvent&)> on_icon;        // main thread
 };
 
-class TrayFactory {
-public:
-    virtual ~TrayFactory() = default;
-    // Creates and shows the icon. Main thread.
-    virtual Result<std::shared_ptr<Tray>> create(TrayDescription description) = 0;
-};
-
 }  // namespace noctavo

@@ -59,7 +59,6 @@ Status acquire_keep_awake(std::optional<AwakeRequest>& slot, KeepAwakeFacility* 
     auto taken = facility->take(texts, display);
     if (!taken) return fail(taken.error());
     request.hold = std::move(taken).value();
-    request.previous_state = request.hold ? request.hold->previous_state() : 0;
     slot = std::move(request);
     return {};
 }

@@ -1,101 +1,33 @@
 #include "core/session/status_json.h"
 
-#include <charconv>
+#include "core/base/json_write.h"
 
 namespace noctavo {
 namespace {
 
-void append_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\b':
-                out.append("\\b");
-                break;
-            case '\f':
-                out.append("\\f");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            default:
-                if (byte < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
-
-void append_number(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
-}
-
-void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
-
-void append_optional_number(std::string& out, const std::optional<std::uint64_t>& value) {
-    if (value) {
-        append_number(out, *value);
-    } else {
-        out.append("null");
-    }
-}
-
-void append_optional_string(std::string& out, const std::optional<std::string>& value) {
-    if (value) {
-        append_string(out, *value);
-    } else {
-        out.append("null");
-    }
-}
-
-void append_auto_status(std::string& out, const AutoStatus& status) {
-    out.append("{\"reasons\":[");
-    bool first = true;
-    for (const Reason reason : status.reasons) {
-        if (!first) out.push_back(',');
-        first = false;
-        out.push_back('"');
-        out.append(reason_code(reason));
-        out.push_back('"');
-    }
-    out.append("],\"block\":");
+void write_auto_status(JsonWriter& out, const AutoStatus& status) {
+    out.begin_object();
+    out.key("reasons");
+    out.begin_array();
+    for (const Reason reason : status.reasons) out.value(reason_code(reason));
+    out.end_array();
+    out.key("block");
     switch (status.block) {
         case Block::onBattery:
-            out.append("\"onBattery\"");
+            out.value("onBattery");
             break;
         case Block::lowBattery:
-            out.append("\"lowBattery\"");
+            out.value("lowBattery");
             break;
         default:
-            out.append("null");
+            out.null();
             break;
     }
-    out.append(",\"matchedApp\":");
-    append_optional_string(out, status.matchedApp);
-    out.append(",\"matchedDevice\":");
-    append_optional_string(out, status.matchedDevice);
-    out.push_back('}');
+    out.key("matchedApp");
+    out.value(status.matchedApp);
+    out.key("matchedDevice");
+    out.value(status.matchedDevice);
+    out.end_object();
 }
 
 }  // namespace
@@ -117,71 +49,56 @@ std::string_view reason_code(Reason reason) {
 }
 
 std::string serialize_auto_status(const AutoStatus& status) {
-    std::string out;
-    append_auto_status(out, status);
-    return out;
+    JsonWriter out;
+    write_auto_status(out, status);
+    return out.take();
 }
 
 std::string serialize_session_snapshot(const SessionSnapshot& snapshot) {
-    std::string out;
-    out.reserve(160);
-    out.append("{\"active\":");
-    append_bool(out, snapshot.active);
-    out.append(",\"manual\":");
-    append_bool(out, snapshot.manual);
-    out.append(",\"untilMs\":");
-    append_optional_number(out, snapshot.untilMs);
-    out.append(",\"durationMs\":");
-    append_optional_number(out, snapshot.durationMs);
-    out.append(",\"keepDisplay\":");
-    append_bool(out, snapshot.keepDisplay);
-    out.append(",\"auto\":");
-    append_auto_status(out, snapshot.autoStatus);
-    out.push_back('}');
-    return out;
+    JsonWriter out;
+    out.begin_object();
+    out.key("active");
+    out.value(snapshot.active);
+    out.key("manual");
+    out.value(snapshot.manual);
+    out.key("untilMs");
+    out.value(snapshot.untilMs);
+    out.key("durationMs");
+    out.value(snapshot.durationMs);
+    out.key("keepDisplay");
+    out.value(snapshot.keepDisplay);
+    out.key("auto");
+    write_auto_status(out, snapshot.autoStatus);
+    out.end_object();
+    return out.take();
 }
 
 std::string serialize_telemetry(const Telemetry& telemetry) {
-    std::string out;
-    out.reserve(64);
-    out.append("{\"netBytesPerSec\":");
-    append_number(out, telemetry.netBytesPerSec);
-    out.append(",\"onAc\":");
-    if (telemetry.onAc) {
-        append_bool(out, *telemetry.onAc);
-    } else {
-        out.append("null");
-    }
-    out.append(",\"batteryPct\":");
-    if (telemetry.batteryPct) {
-        append_number(out, *telemetry.batteryPct);
-    } else {
-        out.append("null");
-    }
-    out.push_back('}');
-    return out;
+    JsonWriter out;
+    out.begin_object();
+    out.key("netBytesPerSec");
+    out.value(telemetry.netBytesPerSec);
+    out.key("onAc");
+    out.value(telemetry.onAc);
+    out.key("batteryPct");
+    out.value(telemetry.batteryPct);
+    out.end_object();
+    return out.take();
 }
 
 std::string running_apps_to_json(const std::vector<AppEntry>& apps) {
-    std::string out = "[";
-    bool first = true;
+    JsonWriter out;
+    out.begin_array();
     for (const auto& app : apps) {
-        if (!first) out.push_back(',');
-        first = false;
-        out.append("{\"name\":");
-        append_string(out, app.name);
-        out.append(",\"process\":");
-        append_string(out, app.process);
-        out.push_back('}');
+        out.begin_object();
+        out.key("name");
+        out.value(app.name);
+        out.key("process");
+        out.value(app.process);
+        out.end_object();
     }
-    out.push_back(']');
-    return out;
-}
-
-std::string json_string(std::string_view text) {
-    std::string out;
-    append_string(out, text);
-    return out;
+    out.end_array();
+    return out.take();
 }
 
 }  // namespace noctavo

@@ -1,8 +1,7 @@
 #pragma once
-// Compact JSON for the records the page receives: no white space, keys in their fixed
-// order, every key present, absent values as null. Strings escape only the quotation
-// mark, the reverse solidus and control characters; everything else goes out as its
-// UTF-8 bytes.
+// Compact JSON for the records the page receives, through the JSON writer
+// (core/base/json_write.h): no white space, keys in their fixed order, every key
+// present, absent values as null.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +16,6 @@ std::string serialize_session_snapshot(const SessionSnapshot& snapshot);
 std::string serialize_auto_status(const AutoStatus& status);
 std::string serialize_telemetry(const Telemetry& telemetry);
 std::string running_apps_to_json(const std::vector<AppEntry>& apps);
-// A text as one JSON string (the "notice" payload).
-std::string json_string(std::string_view text);
 
 std::string_view reason_code(Reason reason);
 

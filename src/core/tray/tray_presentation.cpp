@@ -1,5 +1,7 @@
 #include "core/tray/tray_presentation.h"
 
+#include "core/tray/menu_ids.h"
+
 #include <cstdio>
 
 namespace noctavo {
@@ -32,7 +34,7 @@ std::string toggle_label(const LanguageTexts& texts, const SessionSnapshot& snap
 }
 
 TrayMenuEntry timer_item(std::uint32_t minutes) {
-    return TrayMenuEntry::item("timer:" + std::to_string(minutes), tray_duration_label(minutes));
+    return TrayMenuEntry::item(std::string(kMenuTimerPrefix) + std::to_string(minutes), tray_duration_label(minutes));
 }
 
 }  // namespace
@@ -95,20 +97,20 @@ TrayMenu tray_menu_for(const LanguageTexts& texts, const SessionSnapshot& snapsh
                        std::optional<std::uint32_t> last_minutes) {
     TrayMenu menu;
     menu.entries.reserve(8);
-    menu.entries.push_back(TrayMenuEntry::item("toggle", toggle_label(texts, snapshot, last_minutes)));
+    menu.entries.push_back(TrayMenuEntry::item(std::string(kMenuToggle), toggle_label(texts, snapshot, last_minutes)));
     if (snapshot.manual && snapshot.untilMs) {
         const std::string step = std::to_string(kExtendStepMinutes);
-        menu.entries.push_back(
-            TrayMenuEntry::item("extend:" + step, replace_all(texts[Text::menu_extend], "{n}", step)));
+        menu.entries.push_back(TrayMenuEntry::item(std::string(kMenuExtendPrefix) + step,
+                                                   replace_all(texts[Text::menu_extend], "{n}", step)));
     }
     std::vector<TrayMenuEntry> presets;
     for (const std::uint32_t m : kTimerPresets) presets.push_back(timer_item(m));
     menu.entries.push_back(TrayMenuEntry::submenu(std::string(texts[Text::menu_activate_for]), std::move(presets)));
     menu.entries.push_back(TrayMenuEntry::separator());
-    menu.entries.push_back(TrayMenuEntry::item("open", std::string(texts[Text::menu_open])));
-    menu.entries.push_back(TrayMenuEntry::item("donate", std::string(texts[Text::menu_donate])));
+    menu.entries.push_back(TrayMenuEntry::item(std::string(kMenuOpen), std::string(texts[Text::menu_open])));
+    menu.entries.push_back(TrayMenuEntry::item(std::string(kMenuDonate), std::string(texts[Text::menu_donate])));
     menu.entries.push_back(TrayMenuEntry::separator());
-    menu.entries.push_back(TrayMenuEntry::item("quit", std::string(texts[Text::menu_quit])));
+    menu.entries.push_back(TrayMenuEntry::item(std::string(kMenuQuit), std::string(texts[Text::menu_quit])));
     return menu;
 }
 

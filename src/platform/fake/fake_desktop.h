@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_handle.h"
 #include "core/ports/clock.h"
 #include "core/ports/event_sink.h"
 #include "core/ports/notifier.h"
 #include "core/ports/power_actions.h"
 #include "core/ports/system_language.h"
 #include "core/ports/tray.h"
-#include "core/session/app_handle.h"
 
 namespace noctavo::fake {
 

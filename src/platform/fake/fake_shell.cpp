@@ -19,35 +19,75 @@ Status FakeHotkeys::register_accelerator(std::string_view accelerator) {
     return {};
 }
 
-Status FakeShellServices::open_url(std::string_view url) {
+namespace {
+
+class ForwardedHotkeys final : public HotkeyFacility {
+public:
+    explicit ForwardedHotkeys(FakeHotkeys& keys) : keys_(keys) {}
+    Status unregister_all() override { return keys_.unregister_all(); }
+    Status register_accelerator(std::string_view accelerator) override {
+        return keys_.register_accelerator(accelerator);
+    }
+
+private:
+    FakeHotkeys& keys_;
+};
+
+}  // namespace
+
+Status FakeShell::create_tray(TrayDescription description) {
+    steps.push_back("create_tray " + description.id);
+    if (tray_failure) return fail(*tray_failure);
+    desktop.trays->add(description.id);
+    created_trays.push_back(std::move(description));
+    return {};
+}
+
+Result<std::unique_ptr<HotkeyFacility>> FakeShell::start_hotkeys(std::function<void(HotkeyState)> handler) {
+    steps.emplace_back("start_hotkeys");
+    if (hotkeys_failure) return fail(*hotkeys_failure);
+    on_hotkey = std::move(handler);
+    return std::unique_ptr<HotkeyFacility>(std::make_unique<ForwardedHotkeys>(keys));
+}
+
+void FakeShell::on_session_end(SessionEndHooks hooks) {
+    steps.emplace_back("on_session_end");
+    session_end = std::move(hooks);
+}
+
+void FakeShell::show_main_window() {
+    steps.emplace_back("show_main_window");
+    ++shown;
+}
+
+Status FakeShell::open_url(std::string_view url) {
     if (open_failure) return fail(*open_failure);
     opened.emplace_back(url);
     return {};
 }
 
-Result<bool> FakeShellServices::autostart_enabled() {
-    if (autostart_failure) return fail(*autostart_failure);
-    return autostart;
-}
-
-Result<bool> FakeShellServices::apply_autostart(bool on) {
-    if (autostart_failure) return fail(*autostart_failure);
-    autostart = on;
-    return on;
-}
-
-void FakeShellServices::check_update(std::function<void(std::optional<std::string>)> done) {
+void FakeShell::check_update(std::function<void(std::optional<std::string>)> done) {
     waiting_.push_back([this, done = std::move(done)] { done(update_version); });
 }
 
-void FakeShellServices::install_update(std::function<void(Status)> done) {
+void FakeShell::install_update(std::function<void(Status)> done) {
     waiting_.push_back([this, done = std::move(done)] { done(fail(install_failure)); });
 }
 
-void FakeShellServices::finish_updates() {
+void FakeShell::finish_updates() {
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& run : waiting) run();
+}
+
+CommandContext fake_commands(const AppHandle& app, FakeShell& shell, FakeAutostart& autostart, std::string os) {
+    return CommandContext{.app = app,
+                          .shell = &shell,
+                          .autostart = &autostart,
+                          .hotkeys = &shell.keys,
+                          .fullscreen_supported = true,
+                          .version = "1.6.0",
+                          .os = std::move(os)};
 }
 
 }  // namespace noctavo::fake

@@ -8,7 +8,6 @@ namespace noctavo::fake {
 struct FakeKeepAwake::Shared {
     mutable std::mutex mutex;
     std::optional<std::string> failure;
-    std::uint32_t previous_state = 0x80000000u;
     std::uint64_t stamp = 0;
     // Holds taken before this generation need renewal.
     std::uint64_t dropped_before = 0;
@@ -23,16 +22,14 @@ namespace {
 
 class FakeHold final : public KeepAwakeHold {
 public:
-    FakeHold(std::function<void()> on_release, std::function<bool()> dropped, std::uint32_t previous)
-        : on_release_(std::move(on_release)), dropped_(std::move(dropped)), previous_(previous) {}
+    FakeHold(std::function<void()> on_release, std::function<bool()> dropped)
+        : on_release_(std::move(on_release)), dropped_(std::move(dropped)) {}
     ~FakeHold() override { on_release_(); }
-    std::uint32_t previous_state() const override { return previous_; }
     bool needs_renewal() override { return dropped_(); }
 
 private:
     std::function<void()> on_release_;
     std::function<bool()> dropped_;
-    std::uint32_t previous_;
 };
 
 }  // namespace
@@ -54,7 +51,7 @@ Result<std::unique_ptr<KeepAwakeHold>> FakeKeepAwake::take(const AwakeTexts& tex
         std::lock_guard guard(shared->mutex);
         return generation < shared->dropped_before;
     };
-    return std::unique_ptr<KeepAwakeHold>(std::make_unique<FakeHold>(on_release, dropped, shared_->previous_state));
+    return std::unique_ptr<KeepAwakeHold>(std::make_unique<FakeHold>(on_release, dropped));
 }
 
 std::uint64_t FakeKeepAwake::service_stamp() {
@@ -75,11 +72,6 @@ void FakeKeepAwake::service_appears() {
 void FakeKeepAwake::set_failure(std::optional<std::string> error) {
     std::lock_guard lock(shared_->mutex);
     shared_->failure = std::move(error);
-}
-
-void FakeKeepAwake::set_previous_state(std::uint32_t value) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->previous_state = value;
 }
 
 int FakeKeepAwake::takes() const {

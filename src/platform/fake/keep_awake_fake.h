@@ -27,8 +27,6 @@ public:
 
     // Every take fails with `error` (given whole, e.g. "system: ...") until set back to nullopt.
     void set_failure(std::optional<std::string> error);
-    // The value that holds report as their previous state.
-    void set_previous_state(std::uint32_t value);
     // Every hold in force now reports that it needs renewal (a service it used went away).
     void drop_holds();
     // A service appeared: the service stamp grows by one.

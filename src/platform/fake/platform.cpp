@@ -19,11 +19,11 @@ PlatformServices make_platform() {
     PlatformServices p;
     p.os_name = "linux";
     p.update_package_key = "fake";
+    p.data_folder = app_data_dir;
     p.keep_awake = std::make_shared<fake::FakeKeepAwake>();
     p.sensors = std::move(fake::make_fake_sensors().set);
     p.clock = std::make_shared<fake::FakeClock>();
     p.language = std::make_shared<fake::FakeSystemLanguage>();
-    p.notifier = std::make_shared<fake::FakeNotifier>();
     p.power = std::make_shared<fake::FakePowerActions>();
     p.autostart = std::make_shared<fake::FakeAutostart>();
     p.installer = std::make_shared<fake::FakeInstaller>();

@@ -1,10 +1,9 @@
 #pragma once
-// The Linux bodies of the desktop services the core uses (the tray host and the event
-// sink belong to the shell). Each is safe to call from any thread.
+// The Linux bodies of the desktop services the core uses (the tray host, the event
+// sink and the notifications belong to the shell). Each is safe to call from any thread.
 #include <memory>
 
 #include "core/ports/clock.h"
-#include "core/ports/notifier.h"
 #include "core/ports/power_actions.h"
 #include "core/ports/system_language.h"
 
@@ -16,10 +15,6 @@ std::shared_ptr<Clock> make_system_clock();
 // The first of LANGUAGE (its first entry), LC_ALL, LC_MESSAGES, LANG that is set and
 // not empty, as written there (for example "de_AT.UTF-8").
 std::shared_ptr<SystemLanguage> make_system_language();
-
-// Desktop notifications through libnotify, shown by a worker thread of its own so that
-// callers never wait for the notification service.
-std::shared_ptr<Notifier> make_desktop_notifier();
 
 // Lock through systemd-logind (our own session, found by our pid), display off through
 // the X11 DPMS extension, suspend through logind.

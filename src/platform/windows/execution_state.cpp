@@ -82,7 +82,6 @@ public:
         : thread_(std::move(thread)), previous_(previous) {}
     // Releasing never fails: the answer is not looked at.
     ~ExecutionStateHold() override { (void)thread_->set(previous_); }
-    std::uint32_t previous_state() const override { return previous_; }
 
 private:
     std::shared_ptr<StateThread> thread_;

@@ -4,12 +4,12 @@
 // autostart and the update installer's hand-over.
 #include "core/ports/platform.h"
 
+#include "core/ports/app_paths.h"
 #include "platform/windows/desktop_services.h"
 #include "platform/windows/execution_state.h"
 #include "platform/windows/installer_launch.h"
 #include "platform/windows/power_actions.h"
 #include "platform/windows/run_key_autostart.h"
-#include "platform/windows/shell_notifier.h"
 #include "platform/windows/system_sensors.h"
 
 namespace noctavo {
@@ -18,11 +18,11 @@ PlatformServices make_platform() {
     PlatformServices p;
     p.os_name = "windows";
     p.update_package_key = "windows-x86_64";
+    p.data_folder = app_data_dir;
     p.keep_awake = platform::make_execution_state_keep_awake();
     p.sensors = platform::system_sensors();
     p.clock = platform::make_system_clock();
     p.language = platform::make_system_language();
-    p.notifier = platform::make_shell_notifier_stand_in();
     p.power = platform::make_windows_power_actions();
     p.autostart = platform::make_run_key_autostart();
     p.installer = platform::make_installer_launcher();

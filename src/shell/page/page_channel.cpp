@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/base/json_write.h"
+
 namespace noctavo::shell {
 
 namespace {
@@ -58,7 +60,7 @@ void PageChannel::send(const PageMessage& message) {
     if (!socket_) return;
     nlohmann::json header = message.fields.is_object() ? message.fields : nlohmann::json::object();
     header["kind"] = message.kind;
-    const std::string text = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = json_text(header);
     put_u32(out_, static_cast<std::uint32_t>(text.size()));
     put_u32(out_, static_cast<std::uint32_t>(message.body.size()));
     out_ += text;

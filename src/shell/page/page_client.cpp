@@ -39,6 +39,7 @@ void PageClient::open(const PageMessage& message) {
         assets_waiting_.emplace(id, std::move(reply));
         channel_.send({std::string(page_kind::asset_request), {{"id", id}, {"path", std::string(path)}}, {}});
     };
+    options.on_mounted = [this] { channel_.send({std::string(page_kind::mounted), {}, {}}); };
     view_ = std::make_unique<PageView>(std::move(options), [this](const std::string& json, bool embedded) {
         channel_.send({std::string(page_kind::posted), {{"embedded", embedded}}, json});
     });

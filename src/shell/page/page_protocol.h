@@ -15,6 +15,8 @@
 //   "asset-request" "id", "path": a file of the page is wanted
 //   "load-started"  a new document starts: its predecessor's listeners are gone
 //   "window"        "visible": the window came on screen or left it
+//   "mounted"       the page has made its start-up subscriptions and renders for the
+//                   first time next (the start-up benchmarks' mark)
 // The page's process ends when the channel closes.
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,7 @@ inline constexpr std::string_view posted = "posted";
 inline constexpr std::string_view asset_request = "asset-request";
 inline constexpr std::string_view load_started = "load-started";
 inline constexpr std::string_view window = "window";
+inline constexpr std::string_view mounted = "mounted";
 }  // namespace page_kind
 
 // The page's process: its executable's name, installed beside the program's; where it

@@ -13,6 +13,9 @@ namespace noctavo::shell {
 namespace {
 
 constexpr const char* kMessageHandlerName = "noctavo";
+// The bridge's mounted() posts here: a handler of its own, so that the mark is told
+// apart from the page's requests without reading them.
+constexpr const char* kMountedHandlerName = "noctavoMounted";
 // A web process that ends again this soon after the last time would only end again:
 // the page is not loaded once more.
 constexpr gint64 kCrashLoopUs = 30 * G_USEC_PER_SEC;
@@ -82,6 +85,9 @@ PageView::PageView(PageOptions options, MessageHandler message)
     g_signal_connect(content_.get(), "script-message-received::noctavo", G_CALLBACK(&PageView::on_script_message),
                      this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), kMessageHandlerName);
+    g_signal_connect(content_.get(), "script-message-received::noctavoMounted",
+                     G_CALLBACK(&PageView::on_mounted_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kMountedHandlerName);
 
     auto settings = adopt_object(webkit_settings_new_with_settings(
         "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
@@ -151,6 +157,12 @@ void PageView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
         json = text ? text.get() : "";
     }
     if (self->message_) self->message_(json, embedded);
+}
+
+void PageView::on_mounted_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self_ptr) {
+    auto* self = static_cast<PageView*>(self_ptr);
+    if (!self->is_embedded_uri(webkit_web_view_get_uri(self->view_.get()))) return;
+    if (self->options_.on_mounted) self->options_.on_mounted();
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -34,6 +34,9 @@ struct PageOptions {
     std::string bridge_script;  // injected at document start into the embedded page only
     std::string start_path = "/index.html";
     bool developer_tools = false;
+    // Called when the page marks its mount: its start-up subscriptions are in place and
+    // its first full render comes next.
+    std::function<void()> on_mounted;
 };
 
 class PageView {
@@ -55,6 +58,7 @@ public:
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void on_mounted_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_web_process_crash(WebKitWebView* view, gpointer self);

@@ -1,6 +1,6 @@
 #include "shell/windows/main_loop.h"
 
-#include <stdexcept>
+#include <memory>
 
 namespace noctavo::shell {
 namespace {
@@ -9,15 +9,18 @@ constexpr UINT kRunPosted = WM_APP + 1;
 
 }  // namespace
 
-MainLoop::MainLoop() {
+Result<std::unique_ptr<MainLoop>> MainLoop::create() {
+    std::unique_ptr<MainLoop> loop(new MainLoop);
+    MainLoop* self = loop.get();
     auto window = MessageWindow::create(L"NoctavoMainLoop", L"", MessageWindow::Kind::message_only,
-                                        [this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                                        [self](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
                                             if (message != kRunPosted) return std::nullopt;
-                                            run_posted();
+                                            self->run_posted();
                                             return 0;
                                         });
-    if (!window) throw std::runtime_error(window.error());
-    window_ = std::move(*window);
+    if (!window) return Error{window.error()};
+    loop->window_ = std::move(*window);
+    return loop;
 }
 
 void MainLoop::post(std::function<void()> work) {

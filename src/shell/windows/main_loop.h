@@ -9,14 +9,15 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base/result.h"
 #include "shell/windows/message_window.h"
 
 namespace noctavo::shell {
 
 class MainLoop {
 public:
-    // On the thread that will run the loop.
-    MainLoop();
+    // On the thread that will run the loop. Fails when its message window cannot be made.
+    static Result<std::unique_ptr<MainLoop>> create();
     MainLoop(const MainLoop&) = delete;
     MainLoop& operator=(const MainLoop&) = delete;
 
@@ -31,6 +32,7 @@ public:
     void quit(int exit_code);
 
 private:
+    MainLoop() = default;
     void run_posted();
 
     std::unique_ptr<MessageWindow> window_;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/app/app_context.h"
 #include "core/base/result.h"
-#include "core/page/app_context.h"
 #include "handles/win32_user.h"
 
 namespace noctavo::shell {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/base/json_write.h"
 #include "handles/win32.h"
 #include "win32/text.h"
 
@@ -19,8 +20,7 @@ constexpr ULONG_PTR kHandOverTag = 0x4E4F4354;  // "NOCT"
 std::string encode_hand_over(const HandOver& hand_over) {
     // The arguments may hold any bytes the command line had; replacing ill-formed UTF-8
     // keeps the encoding from failing on them.
-    return nlohmann::json{{"args", hand_over.args}, {"cwd", hand_over.cwd}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json_text(nlohmann::json{{"args", hand_over.args}, {"cwd", hand_over.cwd}});
 }
 
 std::optional<HandOver> decode_hand_over(std::string_view bytes) {

@@ -22,7 +22,7 @@ using test::EngineRig;
 
 class Commands : public ::testing::Test {
 protected:
-    Commands() : context{rig.app, &shell, "1.6.0", "linux"} {}
+    Commands() : context(fake::fake_commands(rig.app, shell, autostart)) {}
 
     CommandReply call(std::string_view name, const std::string& args = "{}") {
         std::optional<CommandReply> reply;
@@ -45,7 +45,8 @@ protected:
     }
 
     EngineRig rig;
-    fake::FakeShellServices shell;
+    fake::FakeShell shell;
+    fake::FakeAutostart autostart;
     CommandContext context;
 };
 
@@ -141,18 +142,18 @@ TEST_F(Commands, GetStatsTakesTheNewestDaysOldestFirst) {
 TEST_F(Commands, SystemInfoKeysInOrder) {
     EXPECT_EQ(call("system_info"),
               CommandReply::value(R"({"os":"linux","version":"1.6.0","fullscreenSupported":true})"));
-    shell.fullscreen = false;
+    context.fullscreen_supported = false;
     EXPECT_EQ(call("system_info").text, R"({"os":"linux","version":"1.6.0","fullscreenSupported":false})");
 }
 
 TEST_F(Commands, AutostartGoesThroughTheFacility) {
     EXPECT_EQ(call("autostart_enabled"), CommandReply::value("false"));
     EXPECT_EQ(call("set_autostart", R"({"on":true})"), CommandReply::value("true"));
-    EXPECT_TRUE(shell.autostart);
+    EXPECT_TRUE(autostart.entry);
     EXPECT_EQ(call("set_autostart", R"({"on":"yes"})"),
               CommandReply::failure(
                   "invalid args `on` for command `set_autostart`: invalid type: string \"yes\", expected a boolean"));
-    shell.autostart_failure = "could not write the autostart entry";
+    autostart.error = "could not write the autostart entry";
     EXPECT_EQ(call("autostart_enabled"), CommandReply::failure("could not write the autostart entry"));
 }
 

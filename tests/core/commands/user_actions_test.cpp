@@ -14,9 +14,10 @@ using test::EngineRig;
 
 class UserActions : public ::testing::Test {
 protected:
-    UserActions() : context{rig.app, &shell, "1.6.0", "linux"} {}
+    UserActions() : context(fake::fake_commands(rig.app, shell, autostart)) {}
     EngineRig rig;
-    fake::FakeShellServices shell;
+    fake::FakeShell shell;
+    fake::FakeAutostart autostart;
     CommandContext context;
 };
 

@@ -457,15 +457,13 @@ TEST_F(SessionTest, FailedDisplayChangeLeavesNothingHeld) {
     expect_consistent();
 }
 
-TEST_F(SessionTest, RequestCarriesTheTextsAndThePreviousState) {
-    fake->set_previous_state(0x80000041u);
+TEST_F(SessionTest, RequestCarriesTheTexts) {
     ASSERT_TRUE(session_activate(s, 30, kNow).ok());
     ASSERT_TRUE(s.request);
     EXPECT_TRUE(s.request->display);
     EXPECT_EQ(s.request->reason_text, "Noctavo keeps this computer awake");
     EXPECT_EQ(s.request->app_name, "Noctavo");
     EXPECT_EQ(s.request->app_id, "com.quoxalabs.noctavo");
-    EXPECT_EQ(s.request->previous_state, 0x80000041u);
     const auto texts = fake->last_texts();
     ASSERT_TRUE(texts);
     EXPECT_EQ(texts->reason_text, "Noctavo keeps this computer awake");

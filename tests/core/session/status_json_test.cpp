@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/json_write.h"
+
 namespace noctavo {
 namespace {
 

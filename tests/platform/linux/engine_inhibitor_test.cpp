@@ -3,7 +3,7 @@
 // remains.
 #include <gtest/gtest.h>
 
-#include "core/session/engine_stress.h"
+#include "core/app/engine_stress.h"
 #include "platform/linux/keep_awake_dbus.h"
 #include "support/private_buses.h"
 

@@ -132,7 +132,6 @@ TEST_F(DbusKeepAwakeTest, TakeShowsOneInhibitorAndReleaseRemovesIt) {
     auto taken = facility->take(AwakeTexts{}, false);
     ASSERT_TRUE(taken.ok()) << taken.error();
     EXPECT_EQ(inhibitors(), kOurInhibitor);
-    EXPECT_EQ((*taken)->previous_state(), 0u);
 
     taken->reset();
     EXPECT_TRUE(inhibitors_become(kNoInhibitors)) << inhibitors();

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/app/app_handle.h"
+#include "core/app/lock_and_sleep.h"
 #include "core/base/log.h"
-#include "core/session/app_handle.h"
-#include "core/session/lock_and_sleep.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/linux/desktop_services.h"
 #include "support/private_buses.h"

@@ -83,20 +83,21 @@ TEST(ExecutionState, TakesAndReleasesFromAnyThreadAllRunOnOneThreadOfTheFacility
 TEST(ExecutionState, ReleasingRestoresTheStateThatWasInForce) {
     CallLog log;
     auto facility = make_execution_state_keep_awake(log.setter());
-    auto first = facility->take(AwakeTexts{}, true);
-    ASSERT_TRUE(first) << first.error();
-    const std::uint32_t before = (*first)->previous_state();
-    EXPECT_NE(before, 0u);
-    first->reset();
+    for (const bool display : {true, false, false}) {
+        auto taken = facility->take(AwakeTexts{}, display);
+        ASSERT_TRUE(taken) << taken.error();
+        taken->reset();
+    }
 
-    // The next take finds the restored state in force, not the one the first asked for.
-    auto second = facility->take(AwakeTexts{}, false);
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ((*second)->previous_state(), before);
-    second->reset();
-    auto third = facility->take(AwakeTexts{}, false);
-    ASSERT_TRUE(third) << third.error();
-    EXPECT_EQ((*third)->previous_state(), before);
+    // Each take finds the restored state in force, not the one the take before asked for.
+    const auto calls = log.calls();
+    ASSERT_EQ(calls.size(), 6u);
+    const EXECUTION_STATE before = calls[0].answer;
+    EXPECT_NE(before, 0u);
+    for (std::size_t take = 0; take < calls.size(); take += 2) {
+        EXPECT_EQ(calls[take].answer, before) << "take " << take / 2;
+        EXPECT_EQ(calls[take + 1].state, before) << "release " << take / 2;
+    }
 }
 
 TEST(ExecutionState, ARefusedStateFailsWithTheSystemsErrorAndHoldsNothing) {

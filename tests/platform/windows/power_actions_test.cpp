@@ -5,7 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "core/session/lock_and_sleep.h"
+#include "core/app/lock_and_sleep.h"
 #include "core/temp_folder.h"
 #include "platform/fake/fake_desktop.h"
 #include "windows_test_support.h"

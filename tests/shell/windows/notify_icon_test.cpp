@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
+#include "core/app/app_state.h"
 #include "core/commands/commands.h"
-#include "core/commands/startup_steps.h"
-#include "core/session/app_state.h"
+#include "core/startup/startup_steps.h"
 #include "message_pump.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_sensors.h"
@@ -39,7 +39,7 @@ std::string read_text(const fs::path& path) {
 // The engine's state on fakes, with the real tray icon as its "main-tray".
 class TrayRig : public ::testing::Test {
 protected:
-    TrayRig() : app(desktop()), commands{app, &shell, "1.6.0", "windows"} {
+    TrayRig() : app(desktop()), commands(fake::fake_commands(app, shell, autostart, "windows")) {
         folder = fs::temp_directory_path() / ("noctavo-tray-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
     }
@@ -63,17 +63,18 @@ protected:
         auto created = NotifyIcon::create(std::move(description));
         ASSERT_TRUE(created) << created.error();
         icon = std::move(*created);
-        trays->add("main-tray", std::make_shared<LoopTray>(loop, icon));
+        trays->add("main-tray", std::make_shared<LoopTray>(*loop, icon));
         tray_window = testing::wait_for_wine_tray();
         ASSERT_NE(tray_window, nullptr) << "wine shows no tray";
     }
     bool manual() const { return app_state(app).session.lock()->manual; }
 
     fake::FakeDesktop fakes;
-    MainLoop loop;
+    std::unique_ptr<MainLoop> loop = std::move(MainLoop::create().value());
     std::shared_ptr<TrayRegistry> trays = std::make_shared<TrayRegistry>();
     AppHandle app;
-    fake::FakeShellServices shell;
+    fake::FakeShell shell;
+    fake::FakeAutostart autostart;
     CommandContext commands;
     fs::path folder;
     std::shared_ptr<NotifyIcon> icon;
@@ -135,7 +136,7 @@ TEST_F(TrayRig, ARightClickOpensTheMenuWhosePicksAct) {
 TEST_F(TrayRig, TheWarningIsABalloonOfTheIcon) {
     start();
     EXPECT_TRUE(icon->show_balloon("Noctavo", "Your computer can sleep in 5 minutes"));
-    BalloonNotifier notifier(loop);
+    BalloonNotifier notifier(*loop);
     EXPECT_TRUE(notifier.show("Noctavo", "dropped: no icon yet"));
     notifier.attach(icon);
     EXPECT_TRUE(notifier.show("Noctavo", "Your computer can sleep in 1 minute"));

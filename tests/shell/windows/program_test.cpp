@@ -1,13 +1,14 @@
 // noctavo.exe under wine, driven as a person would: started hidden with its tray icon, a
 // second launch hands its whole command line to it and ends with exit code 0, one without a
 // verb brings the window up, the tray menu's picks act, and "Quit" ends it with the
-// statistics saved.
+// statistics saved, as does the end of the session.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 #include "handles/win32.h"
@@ -82,7 +83,7 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     })) << "the program does not listen for second launches";
     const HWND tray = testing::wait_for_wine_tray(20s);
     ASSERT_NE(tray, nullptr) << "no tray icon";
-    // The window is created visible and hidden by set-up, right after the tray icon.
+    // The window exists from the start and stays hidden.
     EXPECT_TRUE(wait_until([] { return main_window() != nullptr && !IsWindowVisible(main_window()); }))
         << "--hidden starts in the tray";
 
@@ -128,6 +129,38 @@ TEST(Program, AVerbOnTheFirstLaunchActsAtOnceAndStartsHidden) {
     pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
     EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
     EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+}
+
+// The awake milliseconds of the first day in stats.json, or none.
+std::optional<std::uint64_t> saved_awake_ms() {
+    static const std::regex awake(R"re("awake":([0-9]+))re");
+    const std::string text = read_text(data_folder() / "stats.json");
+    std::smatch match;
+    if (!std::regex_search(text, match, awake)) return std::nullopt;
+    return std::stoull(match[1].str());
+}
+
+TEST(Program, EndingTheSessionRunsTheQuitStepsAndKeepsTheAwakeTime) {
+    std::error_code ignored;
+    fs::remove_all(data_folder(), ignored);
+
+    testing::ChildProcess first(program(), {L"on"});
+    // The first tick that counts awake time saves it; later ones wait for the minute.
+    std::optional<std::uint64_t> first_saved;
+    ASSERT_TRUE(wait_until([&] {
+        first_saved = saved_awake_ms();
+        return first_saved.value_or(0) > 0;
+    })) << "no awake time saved";
+    // Awake time is counted by the tick, every 2 s: two more ticks count time no save has
+    // written yet.
+    std::this_thread::sleep_for(5s);
+
+    const auto ended = testing::run_program(L"C:\\windows\\system32\\wineboot.exe", {L"--end-session"});
+    EXPECT_EQ(ended.exit_code, std::optional<DWORD>(0)) << ended.output;
+    EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0)) << "the session's end did not run the quit steps";
+    const auto last_saved = saved_awake_ms();
+    ASSERT_TRUE(last_saved);
+    EXPECT_GT(*last_saved, *first_saved) << "the time counted since the last save was lost";
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ export async function load_shell_interface() {
   add_preload(SHELL_EVENT.href);
   add_preload(SHELL_CORE.href);
   const event = await import(SHELL_EVENT.module);
-  return { invoke: core.invoke, listen: event.listen };
+  return { invoke: core.invoke, listen: event.listen, mark_mounted: core.mark_mounted };
 }
 
-export function backend_from_interface({ invoke, listen }) {
+export function backend_from_interface({ invoke, listen, mark_mounted }) {
   return {
     getState: () => invoke("get_state"),
     activate: (minutes) => invoke("activate", { minutes: minutes ?? null }),
@@ -48,6 +48,7 @@ export function backend_from_interface({ invoke, listen }) {
     openDonate: () => invoke("open_donate"),
     hideToTray: () => invoke("hide_to_tray"),
     quit: () => invoke("quit_app"),
+    markMounted: () => mark_mounted?.(),
   };
 }
 

@@ -91,5 +91,6 @@ export function preview_backend(clock = () => Date.now(), os = "windows") {
     openDonate: () => answer(null),
     hideToTray: () => answer(null),
     quit: () => answer(null),
+    markMounted: () => {},
   };
 }

@@ -57,6 +57,14 @@ export function invoke(cmd, args = {}) {
   });
 }
 
+// Tells the program that the page has subscribed to everything it shows and is about
+// to render for the first time: the mark its start-up benchmarks wait for. A bridge
+// without the member (an older or a test one) is simply not told.
+export function mark_mounted() {
+  const found = globalThis.__noctavoBridge;
+  if (found && typeof found.mounted === "function") found.mounted();
+}
+
 // For the events module: every "event" message goes to these handlers.
 export function on_event_message(handler) {
   connect();

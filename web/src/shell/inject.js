@@ -8,6 +8,9 @@
     post(text) {
       window.webkit.messageHandlers.noctavo.postMessage(String(text));
     },
+    mounted() {
+      window.webkit.messageHandlers.noctavoMounted.postMessage("");
+    },
     receive(message) {
       const handler = bridge.onmessage;
       if (typeof handler === "function") handler(message);

@@ -197,6 +197,11 @@ export function home_suite(fx) {
       (await page.evaluate(() => window.__fakeShell.listeners())).sort(),
       ["awake-state", "notice", "telemetry"],
     );
+    assert.deepEqual(
+      await page.evaluate(() => window.__fakeShell.mounts()),
+      [["awake-state", "notice", "telemetry"]],
+      "the page marks its mount once, with every start-up subscription in place",
+    );
     const preloads = await page.$$eval('link[rel="modulepreload"]', (l) => l.map((x) => new URL(x.href).pathname));
     assert.equal(preloads.length, 2);
     assert.match(preloads[0], /^\/assets\/event-[A-Za-z0-9_-]{8}\.js$/);

@@ -21,6 +21,8 @@
   let next_listener = 1;
   const calls = [];
   const held = [];
+  // The events listened to when the page marked its mount, one entry per mark.
+  const mounts = [];
 
   function reply(id, ok, body) {
     const message = ok ? { kind: "reply", id, ok: true, value: body } : { kind: "reply", id, ok: false, error: body };
@@ -98,6 +100,11 @@
           else handle(text);
         },
       },
+      noctavoMounted: {
+        postMessage() {
+          mounts.push([...listeners.values()].sort());
+        },
+      },
     },
   };
 
@@ -110,6 +117,7 @@
     },
     heldSaves: () => held.length,
     listeners: () => [...listeners.values()],
+    mounts: () => mounts,
     emit(event, payload) {
       if (event === "awake-state") state.snapshot = payload;
       for (const [id, name] of listeners) {

@@ -1,0 +1,73 @@
+#pragma once
+// The application shell as the core sees it: what set-up asks of it while the program
+// starts, and what the commands, the tray menu and the command line reach afterwards.
+// Each toolkit has one (GTK on Linux, Win32 on Windows); set-up runs the same steps over
+// either. Everything is called on the main thread unless said otherwise.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/result.h"
+#include "core/ports/event_sink.h"
+#include "core/ports/hotkeys.h"
+#include "core/ports/notifier.h"
+#include "core/ports/tray.h"
+#include "core/ports/tray_icon.h"
+
+namespace noctavo {
+
+// What the program does when the desktop session or the system ends it from outside.
+struct SessionEndHooks {
+    std::function<void()> quit;        // the quit steps, which end the event loop
+    std::function<void()> save_stats;  // the system is about to shut down or suspend
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // --- Set-up, in the order it asks ---
+
+    // The shell's ends of the core's desktop: where events for the page go, where the tray
+    // icons are found, and the notification facility. Any thread may use what they return.
+    virtual std::shared_ptr<EventSink> page_events() = 0;
+    virtual std::shared_ptr<TrayHost> trays() = 0;
+    virtual std::shared_ptr<Notifier> notifier() = 0;
+
+    // Creates and shows a tray icon, found from then on by its id through trays().
+    virtual Status create_tray(TrayDescription description) = 0;
+
+    // Starts what the window and the shortcut need beyond the tray. It comes after the
+    // tray icon, which is what a person sees first of a program that starts in the tray.
+    virtual void start_toolkit() = 0;
+
+    // The shortcut facility; `on_hotkey` runs on the main thread for every press and release.
+    virtual Result<std::unique_ptr<HotkeyFacility>> start_hotkeys(std::function<void(HotkeyState)> on_hotkey) = 0;
+
+    // From now on a logout, a shutdown or the terminal's end runs `hooks.quit`, and a
+    // coming shutdown or suspend `hooks.save_stats`, instead of ending the process unsaved.
+    virtual void on_session_end(SessionEndHooks hooks) = 0;
+
+    // --- What the commands reach ---
+
+    // Window "main": restore, show and focus; hide. A missing window makes them no-ops.
+    virtual void show_main_window() = 0;
+    virtual void hide_main_window() = 0;
+
+    // Ends the event loop; the process then ends with `exit_code`.
+    virtual void quit(int exit_code) = 0;
+
+    // Hands `url` to the desktop's default handler (the browser for a web address).
+    virtual Status open_url(std::string_view url) = 0;
+
+    // The two update commands run off the main thread; `done` is called on the main
+    // thread. check: the newer version's text or none, never a failure. install: once the
+    // verified installer runs the shell removes its tray icon and window and the process
+    // ends, and `done` is never called.
+    virtual void check_update(std::function<void(std::optional<std::string>)> done) = 0;
+    virtual void install_update(std::function<void(Status)> done) = 0;
+};
+
+}  // namespace noctavo

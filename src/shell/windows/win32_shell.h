@@ -1,0 +1,59 @@
+#pragma once
+// The shell of the Windows program on plain Win32: the tray icon with its menu and
+// balloons, the window "main", the global shortcut, the session's end (a logoff, a
+// shutdown, a suspend, the console's Ctrl+C or close) and the update tasks, which run on
+// threads of this process. Everything runs on the loop's thread unless said otherwise.
+#include <memory>
+
+#include "core/app/app_context.h"
+#include "core/ports/installer.h"
+#include "core/ports/shell.h"
+#include "shell/tray_registry.h"
+#include "shell/windows/main_loop.h"
+#include "shell/windows/main_window.h"
+#include "shell/windows/message_window.h"
+#include "shell/windows/notify_icon.h"
+#include "update/updater.h"
+
+namespace noctavo::shell {
+
+class Win32Shell final : public Shell {
+public:
+    // Creates the window "main", hidden until set-up shows it.
+    static Result<std::unique_ptr<Win32Shell>> create(MainLoop& loop, const WindowConfig& window,
+                                                      std::shared_ptr<InstallerLauncher> installer,
+                                                      update::UpdateConfig updates);
+    ~Win32Shell() override;
+
+    std::shared_ptr<EventSink> page_events() override { return events_; }
+    std::shared_ptr<TrayHost> trays() override { return trays_; }
+    std::shared_ptr<Notifier> notifier() override { return notifier_; }
+    Status create_tray(TrayDescription description) override;
+    void start_toolkit() override {}
+    Result<std::unique_ptr<HotkeyFacility>> start_hotkeys(std::function<void(HotkeyState)> on_hotkey) override;
+    void on_session_end(SessionEndHooks hooks) override;
+
+    void show_main_window() override { window_->show(); }
+    void hide_main_window() override { window_->hide(); }
+    void quit(int exit_code) override { loop_.quit(exit_code); }
+    Status open_url(std::string_view url) override;
+    void check_update(std::function<void(std::optional<std::string>)> done) override;
+    void install_update(std::function<void(Status)> done) override;
+
+private:
+    Win32Shell(MainLoop& loop, std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates);
+    void end_for_installer();
+
+    MainLoop& loop_;
+    std::shared_ptr<InstallerLauncher> installer_;
+    update::UpdateConfig updates_;
+    std::unique_ptr<MainWindow> window_;
+    std::shared_ptr<EventSink> events_;
+    std::shared_ptr<TrayRegistry> trays_ = std::make_shared<TrayRegistry>();
+    std::shared_ptr<NotifyIcon> tray_;
+    std::shared_ptr<BalloonNotifier> notifier_;
+    std::unique_ptr<MessageWindow> session_window_;
+    SessionEndHooks session_end_;
+};
+
+}  // namespace noctavo::shell
