@@ -12,15 +12,27 @@ template <typename Interface>
 class ComRef {
 public:
     ComRef() = default;
-    // Adopts the reference the caller holds.
+    // Adopts the reference the caller holds (an out-parameter, a new object).
     explicit ComRef(Interface* adopted) : pointer_(adopted) {}
+    static ComRef adopt(Interface* adopted) { return ComRef(adopted); }
+    // Takes a reference of its own to a pointer that someone else keeps (an argument).
+    static ComRef retain(Interface* borrowed) {
+        if (borrowed != nullptr) borrowed->AddRef();
+        return ComRef(borrowed);
+    }
     ComRef(ComRef&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
     ComRef& operator=(ComRef&& other) noexcept {
         if (this != &other) reset(std::exchange(other.pointer_, nullptr));
         return *this;
     }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
+    // A copy holds a reference of its own.
+    ComRef(const ComRef& other) : pointer_(other.pointer_) {
+        if (pointer_ != nullptr) pointer_->AddRef();
+    }
+    ComRef& operator=(const ComRef& other) {
+        if (this != &other) *this = retain(other.pointer_);
+        return *this;
+    }
     ~ComRef() { reset(); }
 
     Interface* get() const { return pointer_; }

@@ -94,7 +94,7 @@ public:
                     done(std::move(reply));
                 });
             },
-            [this](const std::string& script) { view_->run_script(script); });
+            [this](const std::string& message) { view_->run_script(shell::bridge_receive_script(message)); });
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(context.window.inner_size.width),

@@ -140,7 +140,7 @@ void WebViewPageHost::start() {
     if (!started && generation == generation_) unavailable(started.error());
 }
 
-void WebViewPageHost::on_environment(std::uint64_t generation, Result<ComPtr<ICoreWebView2Environment>> result) {
+void WebViewPageHost::on_environment(std::uint64_t generation, Result<ComRef<ICoreWebView2Environment>> result) {
     if (generation != generation_ || state_ != State::starting) return;
     if (!result) {
         unavailable(result.error());
@@ -162,13 +162,13 @@ void WebViewPageHost::on_controller(std::uint64_t generation, HRESULT error, ICo
         unavailable("the web view could not be created: " + win32::hresult_text(FAILED(error) ? error : E_FAIL));
         return;
     }
-    controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
+    controller_ = ComRef<ICoreWebView2Controller>::retain(controller);
     if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
         unavailable("the web view could not be created");
         return;
     }
 
-    ComPtr<ICoreWebView2Settings> settings;
+    ComRef<ICoreWebView2Settings> settings;
     if (SUCCEEDED(web_view_->get_Settings(settings.put())) && settings) {
         settings->put_IsScriptEnabled(config_.window.javascript_enabled ? TRUE : FALSE);
         settings->put_IsWebMessageEnabled(TRUE);
@@ -285,17 +285,17 @@ void WebViewPageHost::set_on_screen(bool on_screen) {
 
 HRESULT WebViewPageHost::on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
     if (!environment_) return S_OK;
-    ComPtr<ICoreWebView2WebResourceRequest> request;
+    ComRef<ICoreWebView2WebResourceRequest> request;
     LPWSTR raw_uri = nullptr;
     if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(&raw_uri))) return S_OK;
     const std::string uri = win32::narrow(take_text(raw_uri));
 
-    ComPtr<ICoreWebView2WebResourceResponse> response;
+    ComRef<ICoreWebView2WebResourceResponse> response;
     const auto path = page_path_of(uri);
     if (!path) {
         environment_->CreateWebResourceResponse(nullptr, 403, L"Forbidden", L"", response.put());
     } else if (auto answer = config_.assets ? config_.assets(*path) : std::nullopt) {
-        const auto body = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer->body.data()),
+        const auto body = ComRef<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer->body.data()),
                                                                    static_cast<UINT>(answer->body.size())));
         environment_->CreateWebResourceResponse(body.get(), 200, L"OK", response_headers(*answer).c_str(),
                                                 response.put());

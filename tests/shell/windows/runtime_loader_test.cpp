@@ -90,7 +90,7 @@ TEST_F(RuntimeLoader, AskTheRuntimesDllForAnEnvironmentWithOurOptions) {
     std::optional<bool> created;
     const auto started = create_environment(
         *runtime, {L"C:\\profile\\EBWebView", L"pt-BR"},
-        [&](Result<ComPtr<ICoreWebView2Environment>> environment) { created = environment && *environment; });
+        [&](Result<ComRef<ICoreWebView2Environment>> environment) { created = environment && *environment; });
     ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(pump_until([&] { return created.has_value(); }));
     EXPECT_TRUE(*created);

@@ -119,8 +119,8 @@ std::optional<InstalledRuntime> find_installed_runtime() {
     return find_runtime_under(HKEY_CURRENT_USER, false);
 }
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring language) {
-    return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(language)));
+ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring language) {
+    return ComRef<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(language)));
 }
 
 std::wstring user_interface_language() {
@@ -145,7 +145,7 @@ Status create_environment(const InstalledRuntime& runtime, const EnvironmentRequ
                 done(
                     fail("the WebView2 runtime did not start: " + win32::hresult_text(FAILED(error) ? error : E_FAIL)));
             } else {
-                done(ComPtr<ICoreWebView2Environment>::retain(environment));
+                done(ComRef<ICoreWebView2Environment>::retain(environment));
             }
             return S_OK;
         });

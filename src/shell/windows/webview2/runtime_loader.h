@@ -44,14 +44,14 @@ struct EnvironmentRequest {
     std::wstring language;          // the browser's language, as a BCP 47 tag; empty: the system's
 };
 
-using EnvironmentDone = std::function<void(Result<ComPtr<ICoreWebView2Environment>>)>;
+using EnvironmentDone = std::function<void(Result<ComRef<ICoreWebView2Environment>>)>;
 
 // Loads the runtime's DLL (it stays loaded) and asks it for an environment; `done` runs
 // later on this thread, or not at all when this fails at once.
 Status create_environment(const InstalledRuntime& runtime, const EnvironmentRequest& request, EnvironmentDone done);
 
 // The options object handed to the runtime; exposed for the tests.
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring language);
+ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring language);
 
 // The user's preferred display language as a tag such as "de-AT"; empty when the system
 // names none.

@@ -144,7 +144,7 @@ private:
 
 class ResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
 public:
-    explicit ResourceArgs(std::wstring uri) : request_(ComPtr<Request>::adopt(new Request(std::move(uri)))) {}
+    explicit ResourceArgs(std::wstring uri) : request_(ComRef<Request>::adopt(new Request(std::move(uri)))) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         request_->AddRef();
         *request = request_.get();
@@ -156,7 +156,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
-        response_ = ComPtr<ICoreWebView2WebResourceResponse>::retain(response);
+        response_ = ComRef<ICoreWebView2WebResourceResponse>::retain(response);
         return S_OK;
     }
     json describe() const {
@@ -165,8 +165,8 @@ public:
     }
 
 private:
-    ComPtr<Request> request_;
-    ComPtr<ICoreWebView2WebResourceResponse> response_;
+    ComRef<Request> request_;
+    ComRef<ICoreWebView2WebResourceResponse> response_;
 };
 
 class MessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
@@ -232,24 +232,24 @@ public:
         process_failed_.reset();
     }
     void fail(ProcessFailedKind kind) {
-        auto args = ComPtr<FailureArgs>::adopt(new FailureArgs(kind));
+        auto args = ComRef<FailureArgs>::adopt(new FailureArgs(kind));
         if (process_failed_) process_failed_->Invoke(this, args.get());
     }
     json request(const std::wstring& uri) {
         bool filtered = false;
         for (const auto& filter : filters_) filtered = filtered || matches(filter, uri);
         if (!filtered || !resource_) return {{"answered", false}};
-        auto args = ComPtr<ResourceArgs>::adopt(new ResourceArgs(uri));
+        auto args = ComRef<ResourceArgs>::adopt(new ResourceArgs(uri));
         resource_->Invoke(this, args.get());
         return args->describe();
     }
     void post(const std::wstring& source, const std::wstring& text) {
-        auto args = ComPtr<MessageArgs>::adopt(new MessageArgs(source, text));
+        auto args = ComRef<MessageArgs>::adopt(new MessageArgs(source, text));
         if (message_) message_->Invoke(this, args.get());
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
-        if (!settings_) settings_ = ComPtr<Settings>::adopt(new Settings);
+        if (!settings_) settings_ = ComRef<Settings>::adopt(new Settings);
         settings_->AddRef();
         *settings = settings_.get();
         return S_OK;
@@ -258,9 +258,9 @@ public:
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         const std::wstring target = uri != nullptr ? uri : L"";
         record().view["navigations"].push_back(narrow(target));
-        ComPtr<WebView> self = ComPtr<WebView>::retain(this);
+        ComRef<WebView> self = ComRef<WebView>::retain(this);
         later([self, target] {
-            auto args = ComPtr<NavigationArgs>::adopt(new NavigationArgs(target));
+            auto args = ComRef<NavigationArgs>::adopt(new NavigationArgs(target));
             if (self->navigation_) self->navigation_->Invoke(self.get(), args.get());
             if (args->cancelled()) {
                 record().view["cancelled"].push_back(narrow(target));
@@ -275,7 +275,7 @@ public:
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventToken* token) override {
-        navigation_ = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+        navigation_ = ComRef<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
         return token_for(token);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken) override { return S_OK; }
@@ -300,7 +300,7 @@ public:
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                                 EventToken* token) override {
-        process_failed_ = ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
+        process_failed_ = ComRef<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
         return token_for(token);
     }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) override { return S_OK; }
@@ -308,7 +308,7 @@ public:
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         record().view["scripts"].push_back(narrow(script != nullptr ? script : L""));
         if (handler != nullptr) {
-            auto held = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
+            auto held = ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
             later([held] { held->Invoke(S_OK, L"1"); });
         }
         return S_OK;
@@ -327,7 +327,7 @@ public:
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventToken* token) override {
-        message_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
+        message_ = ComRef<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
         return token_for(token);
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventToken) override { return S_OK; }
@@ -341,7 +341,7 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      EventToken* token) override {
-        new_window_ = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
+        new_window_ = ComRef<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
         return token_for(token);
     }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken) override { return S_OK; }
@@ -358,7 +358,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                        EventToken* token) override {
-        resource_ = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
+        resource_ = ComRef<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
         return token_for(token);
     }
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventToken) override { return S_OK; }
@@ -374,15 +374,15 @@ private:
         return S_OK;
     }
 
-    ComPtr<Settings> settings_;
+    ComRef<Settings> settings_;
     std::wstring source_;
     std::vector<std::wstring> filters_;
     std::int64_t next_token_ = 0;
-    ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_;
-    ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_;
-    ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_;
-    ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
-    ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    ComRef<ICoreWebView2NavigationStartingEventHandler> navigation_;
+    ComRef<ICoreWebView2WebMessageReceivedEventHandler> message_;
+    ComRef<ICoreWebView2WebResourceRequestedEventHandler> resource_;
+    ComRef<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+    ComRef<ICoreWebView2ProcessFailedEventHandler> process_failed_;
 };
 
 // The latest web view, for the test's requests and messages; not a reference of its own.
@@ -390,8 +390,8 @@ WebView* current_view = nullptr;
 
 class Controller final : public Counted<ICoreWebView2Controller> {
 public:
-    Controller(ComPtr<ICoreWebView2Environment> environment, HWND parent)
-        : environment_(std::move(environment)), view_(ComPtr<WebView>::adopt(new WebView)) {
+    Controller(ComRef<ICoreWebView2Environment> environment, HWND parent)
+        : environment_(std::move(environment)), view_(ComRef<WebView>::adopt(new WebView)) {
         record().view = {{"visible", false},
                          {"closed", false},
                          {"parentWindow", reinterpret_cast<std::uintptr_t>(parent)},
@@ -459,8 +459,8 @@ public:
     }
 
 private:
-    ComPtr<ICoreWebView2Environment> environment_;  // a live controller keeps its environment
-    ComPtr<WebView> view_;
+    ComRef<ICoreWebView2Environment> environment_;  // a live controller keeps its environment
+    ComRef<WebView> view_;
     RECT bounds_{};
 };
 
@@ -468,10 +468,10 @@ class Environment final : public Counted<ICoreWebView2Environment> {
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-        auto held = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
-        auto self = ComPtr<ICoreWebView2Environment>::retain(this);
+        auto held = ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+        auto self = ComRef<ICoreWebView2Environment>::retain(this);
         later([held, self, parent] {
-            auto controller = ComPtr<Controller>::adopt(new Controller(self, parent));
+            auto controller = ComRef<Controller>::adopt(new Controller(self, parent));
             held->Invoke(S_OK, controller.get());
         });
         return S_OK;
@@ -499,7 +499,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE
                                                 IUnknown* options_object,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (handler == nullptr) return E_POINTER;
-    ComPtr<ICoreWebView2EnvironmentOptions> options;
+    ComRef<ICoreWebView2EnvironmentOptions> options;
     if (options_object != nullptr) {
         options_object->QueryInterface(ICoreWebView2EnvironmentOptions::iid, reinterpret_cast<void**>(options.put()));
     }
@@ -512,13 +512,13 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE
          narrow(option_text(options.get(), &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion))},
     });
     const HRESULT failure = std::exchange(record().fail_next_start, S_OK);
-    auto held = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+    auto held = ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
     later([held, failure] {
         if (FAILED(failure)) {
             held->Invoke(failure, nullptr);
             return;
         }
-        auto environment = ComPtr<Environment>::adopt(new Environment);
+        auto environment = ComRef<Environment>::adopt(new Environment);
         held->Invoke(S_OK, environment.get());
     });
     return S_OK;
