@@ -79,9 +79,9 @@ int run(int argc, char** argv) {
     };
     program->app = std::make_unique<Application>(
         program->context.package.identifier, page_config(program->context, page_commands(*program)), std::move(hooks));
-    // Without a session bus GApplication cannot tell a second launch from the first.
-    const UniqueFd instance_lock = guard_without_session_bus(program->context.package.identifier,
-                                                             app_data_dir(program->context.package.identifier));
+    // GApplication only tells a second launch from the first on one session bus.
+    const UniqueFd instance_lock =
+        guard_single_instance(program->context.package.identifier, app_data_dir(program->context.package.identifier));
     // The program object is never freed: the engine thread and detached threads use it
     // until the process ends. That end comes here, without the static destructors that
     // a return from main would run while the engine thread may still be ticking.

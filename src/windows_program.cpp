@@ -1,6 +1,7 @@
 // Start-up of the program on Windows: the configuration on its own thread, the
 // single-instance guard (a second launch hands over and ends here), then the Win32 message
-// loop on the main thread, whose first piece of work runs set-up.
+// loop on the main thread, whose first piece of work runs set-up. The window's page is
+// created at its first show (see WebViewPageHost).
 #include <windows.h>
 
 #include <memory>
@@ -16,9 +17,11 @@
 #include "core/startup/setup.h"
 #include "program.h"
 #include "shell/windows/main_loop.h"
+#include "shell/windows/parent_console.h"
 #include "shell/windows/single_instance.h"
 #include "shell/windows/win32_shell.h"
 #include "update/updater.h"
+#include "windows_page.h"
 
 namespace noctavo::shell {
 namespace {
@@ -33,11 +36,22 @@ struct Program {
     std::unique_ptr<RunningApp> running;  // once set-up is done
 };
 
+// The page's commands go to the dispatcher once set-up has made their context.
+PageBridge::Runner page_commands(const Program& program) {
+    return [&program](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
+        if (!program.running) {
+            done(CommandReply::failure("Noctavo is still starting"));
+            return;
+        }
+        invoke_handler(program.running->commands, command, args, done);
+    };
+}
+
 // The loop's first piece of work. A failure ends the process.
 void start(Program& program, const std::vector<std::string>& args) {
     PlatformServices platform = make_platform();
     auto shell = Win32Shell::create(
-        *program.loop, program.context.window, platform.installer,
+        *program.loop, windows_page_config(program.context, page_commands(program)), platform.installer,
         update::update_config(program.context, platform.autostart->packaged(), platform.update_package_key));
     if (!shell) {
         log_line("start-up failed: " + shell.error());
@@ -55,9 +69,9 @@ void start(Program& program, const std::vector<std::string>& args) {
 }  // namespace
 
 int run(int, char**) {
+    attach_parent_console();
     auto* program = new Program;
-    // No page is embedded: this build has no web view to show it in.
-    program->context = obtain_context_or_exit(EmbeddedPage{}, run_on_stacked_thread);
+    program->context = obtain_context_or_exit(embedded_page(), run_on_stacked_thread);
     const HandOver launch = this_launch();
 
     // A second launch hands its command line to the running instance and ends, before it

@@ -91,7 +91,7 @@ int main() {
             }
             invoke_handler(commands, name, args, done);
         },
-        [&](const std::string& script) { view.run_script(script); }, keeper);
+        [&](const std::string& message) { view.run_script(shell::bridge_receive_script(message)); }, keeper);
     bridge->set_on_screen(true);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(window), view.widget());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace noctavo::bench {
 
@@ -140,10 +141,15 @@ BenchDesktop::~BenchDesktop() {
 }
 
 std::vector<std::string> BenchDesktop::environment(const test::TempDir& home) const {
+    // The runtime folder holds the single-instance lock: one per home, so that a program the
+    // user runs holds none of the benchmark's.
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     return {"HOME=" + home.path(),
             "XDG_DATA_HOME=" + home / "data",
             "XDG_CONFIG_HOME=" + home / "config",
             "XDG_CACHE_HOME=" + home / "cache",
+            "XDG_RUNTIME_DIR=" + home / "runtime",
             "G_MESSAGES_DEBUG=Noctavo",
             "LANG=C.UTF-8",
             "LANGUAGE=en",

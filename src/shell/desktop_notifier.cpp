@@ -15,6 +15,11 @@
 namespace noctavo::shell {
 namespace {
 
+// The application's icon as installed in the icon theme (share/icons/hicolor/*/apps, by
+// the install rules in src/CMakeLists.txt), named after the application's identifier.
+// Notification daemons show the icon a notification names; without one most show none.
+constexpr const char* kInstalledIconName = "com.quoxalabs.noctavo";
+
 struct Pending {
     std::string title;
     std::string body;
@@ -72,7 +77,8 @@ private:
             report("libnotify could not be initialised");
             return;
         }
-        const auto n = adopt_object(notify_notification_new(pending.title.c_str(), pending.body.c_str(), nullptr));
+        const auto n =
+            adopt_object(notify_notification_new(pending.title.c_str(), pending.body.c_str(), kInstalledIconName));
         notify_notification_set_app_name(n.get(), "Noctavo");
         GErrorOut error;
         if (!notify_notification_show(n.get(), error.out())) report(error ? error.message() : "unknown error");

@@ -13,54 +13,11 @@
 #include "shell/page/toolkit.h"
 #include "shell/page_events.h"
 #include "shell/task_runner.h"
+#include "shell/update_process_run.h"
 #include "shell/x11_hotkeys.h"
 #include "update/update_process.h"
 
 namespace noctavo::shell {
-
-namespace {
-
-using ProcessOutput = std::function<void(Result<std::string>)>;
-
-void on_update_process_ended(GObject* source, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<ProcessOutput> done(static_cast<ProcessOutput*>(data));
-    auto* process = G_SUBPROCESS(source);
-    GBytes* out = nullptr;
-    GErrorOut error;
-    const bool communicated = g_subprocess_communicate_finish(process, result, &out, nullptr, error.out());
-    const GBytesPtr output(out);
-    if (!communicated) {
-        (*done)(fail("the update stopped: " + error.text()));
-    } else if (!g_subprocess_get_successful(process)) {
-        (*done)(fail("the update stopped before it finished"));
-    } else {
-        gsize size = 0;
-        const auto* bytes = static_cast<const char*>(output ? g_bytes_get_data(output.get(), &size) : nullptr);
-        (*done)(std::string(bytes != nullptr ? bytes : "", size));
-    }
-}
-
-// Runs the update's process for `action`, the configuration on its standard input; its
-// whole standard output goes to `done`, on the main thread, once it has ended.
-void run_update_process(const std::string& program, std::string_view action, const update::UpdateConfig& config,
-                        ProcessOutput done) {
-    const std::string verb(action);
-    const char* const argv[] = {program.c_str(), verb.c_str(), nullptr};
-    GErrorOut error;
-    auto process = adopt_object(g_subprocess_newv(
-        argv, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
-        error.out()));
-    if (!process) {
-        done(fail("the update could not start: " + error.text()));
-        return;
-    }
-    const std::string input = update::config_json(config);
-    const GBytesPtr bytes(g_bytes_new(input.data(), input.size()));
-    g_subprocess_communicate_async(process.get(), bytes.get(), nullptr, &on_update_process_ended,
-                                   std::make_unique<ProcessOutput>(std::move(done)).release());
-}
-
-}  // namespace
 
 GtkShell::GtkShell(Application& app, std::shared_ptr<InstallerLauncher> installer, update::UpdateConfig updates,
                    std::string update_program, EndProgram end_program)
@@ -105,18 +62,14 @@ Status GtkShell::open_url(std::string_view url) {
 }
 
 void GtkShell::check_update(std::function<void(std::optional<std::string>)> done) {
-    // Every failure of a check means no update, as the command has it.
-    run_update_process(update_program_, update::kCheckAction, updates_,
-                       [done = std::move(done)](Result<std::string> output) {
-                           done(output ? update::version_from_reply(*output) : std::nullopt);
-                       });
+    check_for_update(update_program_, updates_, std::move(done));
 }
 
 void GtkShell::install_update(std::function<void(Status)> done) {
     // The download and the checks run in the update's process; the verified installer
     // comes back here and is started from a thread of its own (it may be large), and the
     // program ends on the main thread once it runs.
-    run_update_process(update_program_, update::kInstallAction, updates_,
+    run_update_process(update_program_, update::kInstallAction, updates_, kUpdateInstallBound,
                        [this, done = std::move(done)](Result<std::string> output) mutable {
                            Result<update::Installer> installer = output
                                                                      ? update::installer_from_reply(*output)

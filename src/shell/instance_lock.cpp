@@ -17,11 +17,20 @@
 namespace noctavo::shell {
 namespace {
 
-// GApplication asks for the same shared connection when it starts, so finding out costs
-// nothing more than it would anyway.
-bool session_bus_reachable() {
+// Whether the instance that holds the lock can take this launch's command line: it owns
+// the application's name on this launch's session bus, and GApplication then hands the
+// command line over. Only asked, never taken: the instance that holds the lock may be
+// about to take the name itself.
+bool holder_on_this_bus(const std::string& app_id) {
     GErrorOut error;
-    return static_cast<bool>(adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out())));
+    const auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return false;
+    const GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    gboolean owned = FALSE;
+    if (reply) g_variant_get(reply.get(), "(b)", &owned);
+    return owned != FALSE;
 }
 
 }  // namespace
@@ -63,20 +72,20 @@ InstanceLock take_instance_lock(const std::string& path) {
     return lock;
 }
 
-UniqueFd guard_without_session_bus(const std::string& app_id, const Result<std::string>& data_dir) {
-    if (session_bus_reachable()) return {};
+UniqueFd guard_single_instance(const std::string& app_id, const Result<std::string>& data_dir) {
     const Result<std::string> path = instance_lock_path(app_id, data_dir);
     if (!path) {
-        log_line("no session bus, and no folder for the single-instance lock: " + path.error());
+        log_line("no folder for the single-instance lock: " + path.error());
         return {};
     }
     InstanceLock lock = take_instance_lock(*path);
     if (lock.held_elsewhere) {
+        if (holder_on_this_bus(app_id)) return {};
         log_line("already running (the running instance holds " + *path +
-                 "); without a session bus this launch cannot hand its command line over, and ends");
+                 " and cannot be reached over this launch's session bus); this launch ends");
         end_process(1);
     }
-    if (!lock.file) log_line("no session bus, and no single-instance lock: " + lock.error);
+    if (!lock.file) log_line("no single-instance lock: " + lock.error);
     return std::move(lock.file);
 }
 

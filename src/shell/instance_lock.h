@@ -1,8 +1,10 @@
 #pragma once
-// The single-instance guard for a launch that finds no session bus. GApplication's guard
-// is a name on that bus; without one every launch would become a full instance, all of
-// them writing the same files. Then an exclusive lock on a file stands in: the running
-// instance holds it until it ends, and the kernel lets it go however it ends.
+// The single-instance guard that holds whatever the bus. GApplication's guard is a name on
+// the session bus, so it only sees instances on the same bus: a launch without a bus, or
+// with another one (a private bus GLib starts through X11 when the address is unset),
+// would become a second full instance beside the first, both writing the same files and
+// both keeping the computer awake. So every first instance also holds an exclusive lock
+// on a file, until it ends; the kernel lets it go however it ends.
 #include <string>
 
 #include "core/base/result.h"
@@ -25,11 +27,12 @@ Result<std::string> instance_lock_path(const std::string& app_id, const Result<s
 // Opens (creating it and its folder if need be) and locks the file, without waiting.
 InstanceLock take_instance_lock(const std::string& path);
 
-// Called before the shell starts. With a reachable session bus GApplication guards, and
-// this returns an empty owner. Without one it returns the lock, to be kept until the
-// process ends; when another instance holds it, it says so on standard error and ends
-// the process with 1 before anything else is read or written. A lock that cannot be set
-// up is reported, and the program goes on without the guard.
-UniqueFd guard_without_session_bus(const std::string& app_id, const Result<std::string>& data_dir);
+// Called before the shell runs. The first instance gets the lock, to be kept until the
+// process ends. A launch that finds it held hands its command line over when the instance
+// that holds it owns `app_id` on this launch's session bus (GApplication's run does that;
+// this returns an empty owner); otherwise it says so on standard error and ends the
+// process with 1 before anything else is read or written. A lock that cannot be set up
+// is reported, and the program goes on with GApplication's guard alone.
+UniqueFd guard_single_instance(const std::string& app_id, const Result<std::string>& data_dir);
 
 }  // namespace noctavo::shell

@@ -6,7 +6,7 @@
 
 namespace noctavo::shell {
 
-PageBridge::PageBridge(Gate gate, Runner runner, ScriptSink sink, PageKeeper& keeper)
+PageBridge::PageBridge(Gate gate, Runner runner, MessageSink sink, PageKeeper& keeper)
     : gate_(std::move(gate)), runner_(std::move(runner)), sink_(std::move(sink)), keeper_(keeper) {}
 
 void PageBridge::reset() {
@@ -175,7 +175,11 @@ void PageBridge::deliver_event(std::uint64_t listener, std::string_view event, s
 }
 
 void PageBridge::deliver(const std::string& message_json) {
-    if (sink_) sink_("window.__noctavoBridge&&window.__noctavoBridge.receive(" + message_json + ");");
+    if (sink_) sink_(message_json);
+}
+
+std::string bridge_receive_script(const std::string& message_json) {
+    return "window.__noctavoBridge&&window.__noctavoBridge.receive(" + message_json + ");";
 }
 
 }  // namespace noctavo::shell

@@ -39,11 +39,12 @@ public:
     using Gate = std::function<std::optional<std::string>(std::string_view command, bool embedded_origin)>;
     // Runs a program command; `done` is called exactly once, on the main thread.
     using Runner = std::function<void(const std::string& command, const nlohmann::json& args, Reply done)>;
-    // Delivers a script to the page.
-    using ScriptSink = std::function<void(const std::string& script)>;
+    // Delivers one message (compact JSON) to the page: the web view hands it to the
+    // bridge object's receive().
+    using MessageSink = std::function<void(const std::string& message_json)>;
 
     // `keeper` outlives the bridge.
-    PageBridge(Gate gate, Runner runner, ScriptSink sink, PageKeeper& keeper);
+    PageBridge(Gate gate, Runner runner, MessageSink sink, PageKeeper& keeper);
 
     // A message posted by the page (JSON text). Main thread.
     void on_message(const std::string& json, bool embedded_origin);
@@ -73,11 +74,15 @@ private:
 
     Gate gate_;
     Runner runner_;
-    ScriptSink sink_;
+    MessageSink sink_;
     PageKeeper& keeper_;
     std::uint64_t generation_ = 0;
     std::uint64_t next_listener_ = 1;
     std::map<std::uint64_t, std::string> listeners_;  // listener id -> event name
 };
+
+// A script that hands a message to the page's bridge object, for a web view that delivers
+// messages by running scripts.
+std::string bridge_receive_script(const std::string& message_json);
 
 }  // namespace noctavo::shell

@@ -20,8 +20,10 @@ PageHost::PageHost(Config config)
     : config_(std::move(config)),
       bridge_(
           config_.gate, config_.commands,
-          [this](const std::string& script) {
-              if (running_) running_->channel->send({std::string(page_kind::script), {}, script});
+          [this](const std::string& message) {
+              if (running_) {
+                  running_->channel->send({std::string(page_kind::script), {}, bridge_receive_script(message)});
+              }
           },
           keeper_) {}
 

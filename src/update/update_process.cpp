@@ -34,16 +34,23 @@ std::optional<UpdateConfig> config_from_json(std::string_view text) {
     }
 }
 
-std::string check_reply(const std::optional<std::string>& version) {
-    return json_text({{"version", version ? json(*version) : json(nullptr)}});
+std::string check_reply(const Result<std::optional<std::string>>& found) {
+    if (!found) return json_text({{"version", nullptr}, {"error", found.error()}});
+    return json_text({{"version", *found ? json(**found) : json(nullptr)}});
 }
 
-std::optional<std::string> version_from_reply(std::string_view reply) {
+Result<std::optional<std::string>> found_from_reply(std::string_view reply) {
     const json value = json::parse(reply, nullptr, false);
-    if (!value.is_object()) return std::nullopt;
+    if (!value.is_object()) return fail("the update's process gave no answer");
+    if (const auto error = value.find("error"); error != value.end() && error->is_string()) {
+        return fail(error->get<std::string>());
+    }
     const auto version = value.find("version");
-    if (version == value.end() || !version->is_string()) return std::nullopt;
-    return version->get<std::string>();
+    if (version == value.end() || !(version->is_string() || version->is_null())) {
+        return fail("the update's process gave no answer");
+    }
+    if (version->is_null()) return std::optional<std::string>{};
+    return std::optional<std::string>(version->get<std::string>());
 }
 
 std::string install_reply(const Result<Installer>& installer) {

@@ -79,13 +79,19 @@ Status download_and_install(const Checker& checker, const Update& update, const 
     return installer.launch(*program, passive_installer_arguments(*program));
 }
 
-std::optional<std::string> check_update(const UpdateConfig& config) {
-    if (config.packaged) return std::nullopt;
+Result<std::optional<std::string>> find_update(const UpdateConfig& config) {
+    if (config.packaged) return std::optional<std::string>{};
     auto checker = build_checker(config);
-    if (!checker) return std::nullopt;
+    if (!checker) return Error{checker.error()};
     auto found = check(*checker);
-    if (!found || !*found) return std::nullopt;
-    return (*found)->version;
+    if (!found) return Error{found.error()};
+    if (!*found) return std::optional<std::string>{};
+    return std::optional<std::string>((*found)->version);
+}
+
+std::optional<std::string> check_update(const UpdateConfig& config) {
+    auto found = find_update(config);
+    return found ? *found : std::nullopt;
 }
 
 Status install_update(const UpdateConfig& config, InstallerLauncher& installer) {

@@ -53,6 +53,10 @@ Result<std::optional<Update>> check(const Checker& checker);
 Status download_and_install(const Checker& checker, const Update& update, const DownloadProgress& progress,
                             InstallerLauncher& installer);
 
+// What check_update finds: the new version's text, nullopt for no update (a packaged
+// install never asks), or the failure that kept it from knowing.
+Result<std::optional<std::string>> find_update(const UpdateConfig& config);
+
 // Body of check_update: the new version's text, or nullopt for no update and every failure.
 std::optional<std::string> check_update(const UpdateConfig& config);
 

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (command == "fail") return done(CommandReply::failure("broken \xff\xfe text"));
             done(CommandReply::value(command == "value" ? "{\"a\":[1,2]}" : ""));
         },
-        [&](const std::string& script) { scripts.push_back(script); }, keeper);
+        [&](const std::string& message) { scripts.push_back(shell::bridge_receive_script(message)); }, keeper);
     bridge.set_on_screen(true);
 
     std::map<std::uint64_t, std::string> listeners;  // the model's

@@ -23,6 +23,8 @@ TEST(DesktopNotifier, ShowsWithoutWaitingAndReportsARefusal) {
             notifier->show("Noctavo is about to turn off", "5 min left. Extend it from the tray or open Noctavo."));
         EXPECT_TRUE(test::wait_until([&] { return calls().find("'Notify'") != std::string::npos; }));
         const std::string made = calls();
+        // The application's name, no notification it replaces, and the installed icon.
+        EXPECT_NE(made.find("<'Noctavo'>, <uint32 0>, <'com.quoxalabs.noctavo'>"), std::string::npos) << made;
         EXPECT_NE(made.find("<'Noctavo is about to turn off'>"), std::string::npos) << made;
         EXPECT_NE(made.find("<'5 min left. Extend it from the tray or open Noctavo.'>"), std::string::npos) << made;
     }

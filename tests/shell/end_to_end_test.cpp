@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -113,6 +114,26 @@ std::vector<xcb_window_t> visible_windows() {
 }
 
 bool window_visible() { return !visible_windows().empty(); }
+
+// The space between the window's frame (as the window manager tells its size in
+// _NET_FRAME_EXTENTS) and each edge of the screen: left, right, top, bottom.
+std::optional<std::array<int, 4>> frame_margins(xcb_window_t window) {
+    const XConnection x;
+    xcb_connection_t* c = x.get();
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
+    const std::string extents = x.property(window, x.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (!geometry || !at || extents.size() != 4 * sizeof(std::uint32_t)) return std::nullopt;
+    std::uint32_t e[4] = {};  // left, right, top, bottom
+    std::memcpy(e, extents.data(), sizeof e);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int left = at->dst_x - static_cast<int>(e[0]);
+    const int top = at->dst_y - static_cast<int>(e[2]);
+    const int right = screen->width_in_pixels - (at->dst_x + geometry->width + static_cast<int>(e[1]));
+    const int bottom = screen->height_in_pixels - (at->dst_y + geometry->height + static_cast<int>(e[3]));
+    return std::array<int, 4>{left, right, top, bottom};
+}
 
 // What the program's window shows: its pixels as the X server holds them (0x00RRGGBB).
 struct WindowImage {
@@ -246,6 +267,10 @@ protected:
     // that fixes the double-click time.
     void SetUp() override {
         std::filesystem::create_directories(home_ / "config/gtk-3.0");
+        // The runtime folder holds the single-instance lock: one of the test's own, so that
+        // neither another suite's program nor one the user runs holds it.
+        std::filesystem::create_directories(home_ / "runtime");
+        std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
         std::ofstream(home_ / "config/gtk-3.0/settings.ini")
             << "[Settings]\ngtk-double-click-time=" << kDoubleClickTime.count() << "\n";
         // The window lives in the page's process, which ends after the program of the test
@@ -257,6 +282,7 @@ protected:
                 "XDG_DATA_HOME=" + home_ / "data",
                 "XDG_CONFIG_HOME=" + home_ / "config",
                 "XDG_CACHE_HOME=" + home_ / "cache",
+                "XDG_RUNTIME_DIR=" + home_ / "runtime",
                 "LANG=C.UTF-8",
                 "LANGUAGE=en",
                 "LC_ALL=",
@@ -544,6 +570,20 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     ChildProcess first = launch({}, true);
     ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    // The window stands in the middle of the screen with its frame, title bar included.
+    std::optional<std::array<int, 4>> margins;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::vector<xcb_window_t> shown = visible_windows();
+            margins = shown.size() == 1 ? frame_margins(shown.front()) : std::nullopt;
+            return margins && std::abs((*margins)[0] - (*margins)[1]) <= 1 &&
+                   std::abs((*margins)[2] - (*margins)[3]) <= 1;
+        },
+        10s))
+        << (margins ? "margins left, right, top, bottom: " + std::to_string((*margins)[0]) + ", " +
+                          std::to_string((*margins)[1]) + ", " + std::to_string((*margins)[2]) + ", " +
+                          std::to_string((*margins)[3])
+                    : std::string("no frame"));
     // The window carries the program's own icon, although none is installed in the theme.
     for (const xcb_window_t id : visible_windows()) {
         EXPECT_EQ(window_icon_size(id), (std::pair<std::uint32_t, std::uint32_t>{128, 128})) << "window " << id;
@@ -655,34 +695,43 @@ TEST_F(EndToEnd, SessionBusGoingAwayRunsTheQuitSteps) {
     EXPECT_EQ(inhibitors(), 0);
 }
 
-// Without a session bus there is no name to guard the one instance by: a lock in the
-// runtime folder, or without one in the data folder, does it.
-TEST_F(EndToEnd, WithoutASessionBusASecondLaunchEndsAndTouchesNothing) {
-    const std::string runtime = home_ / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+// The first instance holds a lock whatever its bus: a second launch that cannot reach it
+// over its own session bus (it has none, or another one, or starts one of its own through
+// X11 with the address unset) cannot hand its command line over, and ends with a line and
+// exit code 1, touching nothing. The lock is in the runtime folder, or without one in the
+// data folder.
+TEST_F(EndToEnd, ASecondLaunchThatCannotReachTheFirstEndsAndTouchesNothing) {
+    LoneBus other_bus;
+    const std::string no_bus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home_ / "no-bus";
+    const std::string test_bus = "DBUS_SESSION_BUS_ADDRESS=" + buses_->address(Bus::session);
+    const std::string unset = "DBUS_SESSION_BUS_ADDRESS";  // GLib starts a bus through X11
+    const std::string another_bus = "DBUS_SESSION_BUS_ADDRESS=" + other_bus.address();
+    const std::string no_runtime = "XDG_RUNTIME_DIR=";
     const struct {
-        std::string runtime_dir;
+        std::vector<std::string> first, second;
         std::string lock;
-    } places[] = {
-        {runtime, runtime + "/com.quoxalabs.noctavo.lock"},
-        {"", data_file("instance.lock")},
+    } cases[] = {
+        {{no_bus}, {no_bus}, home_ / "runtime/com.quoxalabs.noctavo.lock"},
+        {{no_bus, no_runtime}, {no_bus, no_runtime}, data_file("instance.lock")},
+        {{test_bus}, {no_bus}, home_ / "runtime/com.quoxalabs.noctavo.lock"},
+        {{no_bus}, {test_bus}, home_ / "runtime/com.quoxalabs.noctavo.lock"},
+        {{test_bus}, {another_bus}, home_ / "runtime/com.quoxalabs.noctavo.lock"},
+        {{test_bus, no_runtime}, {unset, no_runtime}, data_file("instance.lock")},
     };
-    for (const auto& place : places) {
-        SCOPED_TRACE(place.lock);
-        const std::vector<std::string> no_bus{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + home_ / "no-bus",
-                                              "XDG_RUNTIME_DIR=" + place.runtime_dir};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.front() + " then " + c.second.front() + ", lock " + c.lock);
         const int before = set_ups();
-        ChildProcess first = launch({"off"}, true, no_bus);
+        ChildProcess first = launch({"off"}, true, c.first);
         ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
-        EXPECT_TRUE(std::filesystem::exists(place.lock));
+        EXPECT_TRUE(std::filesystem::exists(c.lock));
 
         // "on 30" would start a session and store 30 as the last duration.
         const auto files = data_files_state();
-        const Ended second = launch_to_end({"on", "30"}, no_bus);
+        const Ended second = launch_to_end({"on", "30"}, c.second);
         ASSERT_TRUE(second.status.has_value()) << "the second launch became a second instance";
-        EXPECT_TRUE(WIFEXITED(*second.status) && WEXITSTATUS(*second.status) != 0) << "status " << *second.status;
-        EXPECT_NE(second.errors.find("Noctavo: already running"), std::string::npos) << second.errors;
+        EXPECT_TRUE(WIFEXITED(*second.status) && WEXITSTATUS(*second.status) == 1) << "status " << *second.status;
+        EXPECT_EQ(occurrences(second.errors, "\n"), 1) << second.errors;
+        EXPECT_EQ(second.errors.rfind("Noctavo: already running", 0), 0u) << second.errors;
         EXPECT_EQ(data_files_state(), files);
         EXPECT_EQ(inhibitors(), 0);
         EXPECT_TRUE(first.running());

@@ -1,4 +1,4 @@
-// The lock that keeps to one instance where there is no session bus.
+// The lock that keeps to one instance whatever the session bus: where it lives, who holds it.
 #include "shell/instance_lock.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -62,9 +63,14 @@ protected:
 
     ChildProcess launch(std::vector<std::string> args) const {
         args.insert(args.begin(), kProgram);
+        // The runtime folder holds the single-instance lock: one of the test's own, so that
+        // neither another suite's program nor one the user runs holds it.
+        std::filesystem::create_directories(home_ / "runtime");
+        std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
         return ChildProcess::spawn(
             args, {"HOME=" + home_.path(), "XDG_DATA_HOME=" + home_ / "data", "XDG_CONFIG_HOME=" + home_ / "config",
-                   "XDG_CACHE_HOME=" + home_ / "cache", "LANG=C.UTF-8", "LANGUAGE=en", "LC_ALL="});
+                   "XDG_CACHE_HOME=" + home_ / "cache", "XDG_RUNTIME_DIR=" + home_ / "runtime", "LANG=C.UTF-8",
+                   "LANGUAGE=en", "LC_ALL="});
     }
     std::string data_file(const std::string& name) const {
         std::ifstream in(home_ / "data/com.quoxalabs.noctavo/" + name);

@@ -26,7 +26,8 @@ struct Harness {
                           else
                               done(CommandReply::value("{\"x\":1}"));
                       },
-                      [this](const std::string& script) { scripts.push_back(script); }, keeper};
+                      [this](const std::string& message) { scripts.push_back(bridge_receive_script(message)); },
+                      keeper};
 
     Harness() { bridge.set_on_screen(true); }
 

@@ -94,7 +94,7 @@ public:
                     done(std::move(reply));
                 });
             },
-            [this](const std::string& script) { view_->run_script(script); }, keeper_);
+            [this](const std::string& message) { view_->run_script(shell::bridge_receive_script(message)); }, keeper_);
         bridge_->set_on_screen(true);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

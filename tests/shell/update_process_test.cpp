@@ -7,17 +7,21 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/fake/fake_installer.h"
 #include "shell/application.h"
 #include "shell/gtk_shell.h"
+#include "shell/update_process_run.h"
 #include "spin_loop.h"
 #include "update/system/https_server.h"
+#include "update/update_process.h"
 
 namespace noctavo::test {
 namespace {
@@ -116,6 +120,84 @@ TEST_F(UpdateProcess, WithoutTheUpdateProcessACheckFindsNothingAndAnInstallation
     ASSERT_FALSE(*answered);
     EXPECT_EQ(answered->error().rfind("the update could not start: ", 0), 0u) << answered->error();
     EXPECT_TRUE(installer_->launched.empty());
+}
+
+// Every check that fails answers null, as before, and says why in one line: the page shows
+// no update bar either way, and the line is for whoever looks at the terminal.
+TEST_F(UpdateProcess, EveryFailedCheckSaysWhyInOneLine) {
+    const TempDir scripts;
+    auto script = [&](const std::string& name, const std::string& body) {
+        const std::string file = scripts / name;
+        write_file(file, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
+    };
+    const std::string crashing = script("crashing", "kill -SEGV $$");
+    const std::string hanging = script("hanging", "exec sleep 600");
+    write_file(path("damaged.json"), "{\"version\": \"1.7.0\", ");
+    write_file(path("large.json"), std::string(std::size_t{2} << 20, ' '));
+    struct Case {
+        std::string name;
+        std::function<void(update::UpdateConfig&)> change;
+        std::string program;
+        std::string said;  // what the line says after "the update check failed: "
+    };
+    const std::vector<Case> cases = {
+        {"a closed port", [](update::UpdateConfig& c) { c.endpoint = "https://127.0.0.1:1/noctavo/latest.json"; },
+         kUpdateProgram, "the update server could not be reached: "},
+        {"an untrusted certificate", [](update::UpdateConfig& c) { c.ca_file.clear(); }, kUpdateProgram,
+         "the update server could not be reached: "},
+        {"a damaged description", [&](update::UpdateConfig& c) { c.endpoint = server_->url(name_ + "/damaged.json"); },
+         kUpdateProgram, "Could not fetch a valid release JSON from the remote"},
+        {"an oversized description", [&](update::UpdateConfig& c) { c.endpoint = server_->url(name_ + "/large.json"); },
+         kUpdateProgram, "the server's answer is larger than expected"},
+        {"a crash", [](update::UpdateConfig&) {}, crashing, "the update's process ended by signal 11"},
+        {"a process that does not answer", [](update::UpdateConfig&) {}, hanging,
+         "the update's process did not answer within 1 s and was ended"},
+    };
+    publish("1.7.0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        update::UpdateConfig changed = config();
+        c.change(changed);
+        std::optional<std::optional<std::string>> checked;
+        ::testing::internal::CaptureStderr();
+        shell::check_for_update(
+            c.program, changed, [&](std::optional<std::string> version) { checked = version; },
+            c.program == hanging ? std::chrono::milliseconds(1s) : shell::kUpdateCheckBound);
+        const bool answered = spin_until([&] { return checked.has_value(); }, 60s);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(*checked, std::nullopt);
+        EXPECT_EQ(said.rfind("Noctavo: the update check failed: " + c.said, 0), 0u) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
+
+    // A check that finds no newer release, or a newer one, says nothing.
+    for (const std::string& version : {std::string("1.6.0"), std::string("1.7.0")}) {
+        publish(version);
+        std::optional<std::optional<std::string>> checked;
+        ::testing::internal::CaptureStderr();
+        services()->check_update([&](std::optional<std::string> found) { checked = found; });
+        const bool answered = spin_until([&] { return checked.has_value(); }, 30s);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(*checked, version == "1.7.0" ? std::optional<std::string>("1.7.0") : std::nullopt);
+    }
+}
+
+// An installation whose process does not answer within its bound is ended and fails.
+TEST_F(UpdateProcess, AnInstallationThatDoesNotAnswerIsEnded) {
+    const TempDir scripts;
+    const std::string hanging = scripts / "hanging";
+    write_file(hanging, "#!/bin/sh\nexec sleep 600\n");
+    fs::permissions(hanging, fs::perms::owner_all);
+    std::optional<Result<std::string>> output;
+    shell::run_update_process(hanging, update::kInstallAction, config(), std::chrono::seconds(1),
+                              [&](Result<std::string> out) { output = std::move(out); });
+    ASSERT_TRUE(spin_until([&] { return output.has_value(); }, 30s));
+    ASSERT_FALSE(*output);
+    EXPECT_EQ(output->error(), "the update's process did not answer within 1 s and was ended");
 }
 
 }  // namespace

@@ -25,7 +25,13 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const std
         std::string entry = *e;
         env[entry.substr(0, entry.find('='))] = entry;
     }
-    for (const auto& entry : extra_env) env[entry.substr(0, entry.find('='))] = entry;
+    for (const auto& entry : extra_env) {
+        if (entry.find('=') == std::string::npos) {
+            env.erase(entry);
+        } else {
+            env[entry.substr(0, entry.find('='))] = entry;
+        }
+    }
     std::vector<char*> envp;
     for (auto& [key, entry] : env) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -15,8 +15,8 @@ class ChildProcess {
 public:
     ChildProcess() = default;
     // Starts argv[0] (looked up on PATH) with the test's environment plus `extra_env`
-    // ("NAME=value" entries replace inherited ones), its output on the descriptors given
-    // (the test's own for -1). Throws std::runtime_error on failure.
+    // ("NAME=value" entries replace inherited ones, a bare "NAME" removes one), its output
+    // on the descriptors given (the test's own for -1). Throws std::runtime_error on failure.
     static ChildProcess spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
                               int stdout_fd = -1, int stderr_fd = -1);
     ChildProcess(ChildProcess&& other) noexcept;

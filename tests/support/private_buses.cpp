@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -39,6 +40,39 @@ std::string start_daemon(const std::vector<std::string>& argv, std::unique_ptr<C
     return address;
 }
 
+// A bus of the test's own, listening in `dir`, that lets every client do anything. It
+// names no service folder: the machine's installed services (a desktop portal, a
+// screen saver, a notification daemon) are never started on it, so only what a test
+// starts itself is there, on a bare machine and on a full desktop alike.
+std::string bus_config(const std::string& type, const std::string& dir) {
+    return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>)" +
+           type + R"(</type>
+  <listen>unix:dir=)" +
+           dir + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+)";
+}
+
+// Starts a bus daemon with a configuration of its own in a folder of `dir`.
+std::string start_private_bus(const TempDir& dir, const std::string& type, std::unique_ptr<ChildProcess>& out) {
+    const std::string folder = dir / type;
+    std::filesystem::create_directories(folder);
+    const std::string conf = folder + "/bus.conf";
+    std::ofstream(conf) << bus_config(type, folder);
+    return start_daemon({"dbus-daemon", "--config-file=" + conf}, out);
+}
+
 }  // namespace
 
 std::string run_and_capture(const std::vector<std::string>& argv, int* exit_status) {
@@ -63,30 +97,13 @@ std::string run_and_capture(const std::vector<std::string>& argv, int* exit_stat
 }
 
 PrivateBuses::PrivateBuses() {
-    const std::string conf = dir_ / "system.conf";
-    std::ofstream(conf) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:dir=)" << dir_.path()
-                        << R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow receive_sender="*"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-)";
-    system_ = start_daemon({"dbus-daemon", "--config-file=" + conf}, system_daemon_);
-    session_ = start_daemon({"dbus-daemon", "--session"}, session_daemon_);
+    system_ = start_private_bus(dir_, "system", system_daemon_);
+    session_ = start_private_bus(dir_, "session", session_daemon_);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", system_.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", session_.c_str(), 1);
 }
 
-LoneBus::LoneBus() : address_(start_daemon({"dbus-daemon", "--session"}, daemon_)) {}
+LoneBus::LoneBus() : address_(start_private_bus(dir_, "session", daemon_)) {}
 
 int LoneBus::stop() { return daemon_->stop(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Private D-Bus session and system buses for one test process, with python-dbusmock
-// services on them. Nothing here touches the machine's own buses.
+// services on them. Nothing here touches the machine's own buses, and no service that
+// the machine has installed is ever started on these: only what a test starts is there.
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     int stop();
 
 private:
+    TempDir dir_;
     std::unique_ptr<ChildProcess> daemon_;
     std::string address_;
 };

@@ -1,6 +1,7 @@
 // The messages between the tray's process and the update's: the configuration goes over
-// whole, a check's reply carries a version or none, an installation's reply carries the
-// installer and its arguments or the failure's text; anything else reads as no answer.
+// whole, a check's reply carries a version, none or the check's failure, an installation's
+// reply carries the installer and its arguments or the failure's text; anything else
+// reads as no answer.
 #include "update/update_process.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,16 @@ TEST(UpdateProcess, TheConfigurationGoesOverWhole) {
     }
 }
 
-TEST(UpdateProcess, ACheckAnswersAVersionOrNone) {
-    EXPECT_EQ(version_from_reply(check_reply("1.7.0")), "1.7.0");
-    EXPECT_EQ(version_from_reply(check_reply(std::nullopt)), std::nullopt);
-    for (const char* broken : {"", "not json", R"({"version":7})", R"(["1.7.0"])"}) {
-        EXPECT_EQ(version_from_reply(broken), std::nullopt) << broken;
+TEST(UpdateProcess, ACheckAnswersAVersionNoneOrWhyItFailed) {
+    EXPECT_EQ(found_from_reply(check_reply(std::optional<std::string>("1.7.0"))).value(), "1.7.0");
+    EXPECT_EQ(found_from_reply(check_reply(std::optional<std::string>())).value(), std::nullopt);
+    const auto failed = found_from_reply(check_reply(fail("Could not fetch a valid release JSON from the remote")));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Could not fetch a valid release JSON from the remote");
+    for (const char* broken : {"", "not json", R"({"version":7})", R"(["1.7.0"])", "{}"}) {
+        const auto none = found_from_reply(broken);
+        ASSERT_FALSE(none) << broken;
+        EXPECT_EQ(none.error(), "the update's process gave no answer") << broken;
     }
 }
 

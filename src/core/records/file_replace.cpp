@@ -1,5 +1,7 @@
 #include "core/records/file_replace.h"
 
+#include <functional>
+
 #include "core/base/log.h"
 #include "core/ports/file_store.h"
 
@@ -33,9 +35,23 @@ Status write_temporary(const std::filesystem::path& temporary, std::string_view 
                        const std::filesystem::path& permissions_of) {
     if (std::error_code error = remove_file_entry(temporary)) return fail(os_error_text(error));
     if (std::error_code error = write_new_file(temporary, contents, permissions_of)) {
+        // A part written is ours to remove; what took the name meanwhile is not.
+        if (error != std::errc::file_exists) (void)remove_file_entry(temporary);
         return fail(os_error_text(error));
     }
     return {};
+}
+
+// Moves the finished temporary file to `target`; a failed step removes it, so that no
+// copy is left behind (with the permissions of a file that could not be read, perhaps).
+Status move_temporary(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                      const std::function<Status()>& before_move) {
+    Status ready = before_move ? before_move() : Status{};
+    if (ready) {
+        if (std::error_code error = move_durably(temporary, target)) ready = fail(os_error_text(error));
+    }
+    if (!ready) (void)remove_file_entry(temporary);
+    return ready;
 }
 
 // Keeps a file the program cannot read before a save replaces it, so that a typo in a
@@ -57,7 +73,7 @@ Status keep_if_unreadable(const std::filesystem::path& path, const std::filesyst
     copy_temporary += ".tmp";
     // The copy is no more open to others than the file it comes from.
     if (Status written = write_temporary(copy_temporary, bytes, target); !written) return written;
-    if (std::error_code error = move_durably(copy_temporary, copy)) return fail(os_error_text(error));
+    if (Status moved = move_temporary(copy_temporary, copy, nullptr); !moved) return moved;
     log_line(path.filename().string() + " could not be read and was kept as " + copy.filename().string() + ": " +
              check.error());
     return {};
@@ -100,11 +116,9 @@ Status replace_file(const std::filesystem::path& path, std::string_view contents
     // Beside the target, so that the rename stays within one file system.
     const std::filesystem::path temporary = temporary_path_for(*target);
     if (Status written = write_temporary(temporary, contents, *target); !written) return written;
-    if (readable != nullptr) {
-        if (Status kept = keep_if_unreadable(path, *target, readable); !kept) return kept;
-    }
-    if (std::error_code error = move_durably(temporary, *target)) return fail(os_error_text(error));
-    return {};
+    return move_temporary(temporary, *target, [&]() -> Status {
+        return readable != nullptr ? keep_if_unreadable(path, *target, readable) : Status{};
+    });
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

@@ -37,7 +37,7 @@ using ContentCheck = Status (*)(std::string_view bytes);
 // Writes `contents` to the temporary file, which is created afresh (a stale one, or a
 // link planted in its place, is removed first, never written through) and flushed to
 // the disk, then renames it over `path`, or over the final target when `path` is a
-// link. On failure the temporary file may remain and the file keeps its old content.
+// link. On failure the file keeps its old content and the temporary file is removed.
 // Does not create folders.
 //
 // With `readable`, the file about to be replaced is checked first: when it holds bytes

@@ -6,6 +6,7 @@
 
 #include "core/base/json_fields.h"
 #include "core/base/json_read.h"
+#include "core/base/log.h"
 #include "core/records/file_replace.h"
 
 namespace noctavo {
@@ -152,11 +153,15 @@ void save_stats(StatsStore& store, std::uint64_t now_ms) {
     store.last_save_ms = now_ms;
     store.dirty = false;
     if (!store.file_path) return;
+    // A folder that cannot be made shows in the write's own failure.
     (void)create_parent_folders(*store.file_path);
-    (void)replace_file(*store.file_path, day_records_to_json(store.records), [](std::string_view bytes) -> Status {
-        if (Result<std::vector<DayRecord>> parsed = parse_day_records(bytes); !parsed) return fail(parsed.error());
-        return {};
-    });
+    const Status saved =
+        replace_file(*store.file_path, day_records_to_json(store.records), [](std::string_view bytes) -> Status {
+            if (Result<std::vector<DayRecord>> parsed = parse_day_records(bytes); !parsed) return fail(parsed.error());
+            return {};
+        });
+    // Said like a failed settings save; the records stay in memory for the next try.
+    if (!saved) log_line("could not save statistics: " + saved.error());
 }
 
 std::vector<DayStats> day_stats_from_records(std::span<const DayRecord> records) {

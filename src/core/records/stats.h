@@ -75,7 +75,8 @@ void record_tick(StatsStore& store, std::uint64_t now_ms, std::string_view date,
                  std::span<const Reason> reasons);
 
 // Writes the file through "stats.json.tmp" (see replace_file; an unusable file is kept
-// as stats.json.bad first); every failure is ignored.
+// as stats.json.bad first). A failure is said on standard error and otherwise ignored:
+// the store counts as saved until new time is counted.
 void save_stats(StatsStore& store, std::uint64_t now_ms);
 
 std::vector<DayStats> day_stats_from_records(std::span<const DayRecord> records);

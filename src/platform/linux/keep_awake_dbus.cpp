@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -50,6 +52,82 @@ bool is_error(const GError* error, const char* dbus_name) {
     GCharPtr name(g_dbus_error_get_remote_error(error));
     return name && std::string(name.get()) == dbus_name;
 }
+
+// A handle token unique within the process: the portal makes the request's path from the
+// caller's bus name and this token.
+std::string next_portal_token() {
+    static std::atomic<std::uint64_t> counter{0};
+    return "noctavo" + std::to_string(++counter);
+}
+
+// /org/freedesktop/portal/desktop/request/SENDER/TOKEN, SENDER being the connection's unique
+// name without its ':' and with '_' for every '.'.
+std::string portal_request_path(GDBusConnection* conn, const std::string& token) {
+    const gchar* unique = g_dbus_connection_get_unique_name(conn);
+    std::string sender = unique != nullptr && unique[0] == ':' ? unique + 1 : "";
+    for (char& c : sender) {
+        if (c == '.') c = '_';
+    }
+    return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+}
+
+// Listens for the Response of portal requests, sent by the portal alone. Deliveries go to
+// a main context of its own, which only wait() iterates, so the wait works on any thread
+// and whatever loop that thread runs.
+class PortalAnswer {
+public:
+    PortalAnswer(GDBusConnection* conn, std::string path)
+        : conn_(ref_object(conn)), context_(g_main_context_new()), path_(std::move(path)) {
+        listen(path_);
+    }
+    ~PortalAnswer() {
+        for (const guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(conn_.get(), id);
+    }
+    PortalAnswer(const PortalAnswer&) = delete;
+    PortalAnswer& operator=(const PortalAnswer&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    void listen(const std::string& path) {
+        ThreadDefaultContext scope(context_.get());
+        subscriptions_.push_back(
+            g_dbus_connection_signal_subscribe(conn_.get(), kPortalName, kPortalRequest, "Response", path.c_str(),
+                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_response, this, nullptr));
+    }
+
+    // The response code, or none when no answer came within `timeout_ms`.
+    std::optional<guint32> wait(int timeout_ms) {
+        const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+        GSourcePtr timer(g_timeout_source_new(static_cast<guint>(std::max(timeout_ms, 0))));
+        g_source_set_callback(timer.get(), &on_timer, this, nullptr);
+        g_source_attach(timer.get(), context_.get());
+        while (!response_ && !timed_out_ && g_get_monotonic_time() < deadline)
+            g_main_context_iteration(context_.get(), TRUE);
+        g_source_destroy(timer.get());
+        return response_;
+    }
+
+private:
+    static void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                            GVariant* parameters, gpointer self) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+        guint32 code = 0;
+        g_variant_get_child(parameters, 0, "u", &code);
+        auto* answer = static_cast<PortalAnswer*>(self);
+        if (!answer->response_) answer->response_ = code;
+    }
+    static gboolean on_timer(gpointer self) {
+        static_cast<PortalAnswer*>(self)->timed_out_ = true;
+        return G_SOURCE_REMOVE;
+    }
+
+    GObjectPtr<GDBusConnection> conn_;
+    GMainContextPtr context_;
+    std::string path_;
+    std::vector<guint> subscriptions_;
+    std::optional<guint32> response_;
+    bool timed_out_ = false;
+};
 
 // One connection per bus, private to the facility: a request must not end because
 // another part of the program closed a shared connection, and a bus going away must
@@ -345,12 +423,18 @@ private:
     }
 
     // The portal is started on demand where it is not running yet: inside a sandbox it is
-    // the only way to the system.
+    // the only way to the system. Its Inhibit only hands back a request handle; whether the
+    // inhibition holds comes later, in the request's Response signal, and only 0 means it
+    // does (a backend that cannot inhibit suspend answers 2). The answer is listened for
+    // before the call, on the path the handle token makes, so that it cannot be missed.
     std::optional<std::string> inhibit_portal(Attempt& attempt, const AwakeTexts& texts, std::string& error) {
         GDBusConnection* conn = attempt.use(BusKind::session, error);
         if (!conn) return std::nullopt;
+        const std::string token = next_portal_token();
+        PortalAnswer answer(conn, portal_request_path(conn, token));
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
         g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(texts.reason_text.c_str()));
         GErrorOut err;
         GVariantPtr reply = adopt_variant(g_dbus_connection_call_sync(
@@ -359,11 +443,32 @@ private:
             G_DBUS_CALL_FLAGS_NONE, buses_->timeout_ms, nullptr, err.out()));
         if (!reply) {
             error = err.text();
+            // A portal too slow to answer in time may still grant the request later: end it.
+            if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) close_portal_request(conn, answer.path());
             return std::nullopt;
         }
         const gchar* handle = nullptr;
         g_variant_get(reply.get(), "(&o)", &handle);
-        return std::string(handle);
+        // A portal older than handle tokens picks a path of its own; its answer may have
+        // come already, and then the wait below runs out.
+        if (answer.path() != handle) answer.listen(handle);
+        const std::optional<guint32> response = answer.wait(buses_->timeout_ms);
+        if (response == 0u) return std::string(handle);
+        if (!response) {
+            error = "no answer to the inhibit request within " + std::to_string(buses_->timeout_ms) + " ms";
+            close_portal_request(conn, handle);
+        } else if (*response == 1u) {
+            error = "the inhibit request was cancelled (response 1)";
+        } else {
+            error = "the inhibit request was refused (response " + std::to_string(*response) + ")";
+        }
+        return std::nullopt;
+    }
+
+    void close_portal_request(GDBusConnection* conn, const std::string& handle) {
+        adopt_variant(g_dbus_connection_call_sync(conn, kPortalName, handle.c_str(), kPortalRequest, "Close", nullptr,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, buses_->timeout_ms, nullptr,
+                                                  nullptr));
     }
 
     std::optional<guint32> inhibit_gnome(Attempt& attempt, const AwakeTexts& texts, guint32 flags, std::string& error) {

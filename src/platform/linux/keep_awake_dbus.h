@@ -4,8 +4,9 @@
 // - a systemd-logind "sleep:idle" block inhibitor on the system bus, held by the file
 //   descriptor logind hands back (closing it, or the process dying, ends it);
 // - the desktop portal's org.freedesktop.portal.Inhibit with suspend|idle (where logind
-//   cannot be reached: a Flatpak sandbox, a system without systemd-logind), held by its
-//   request handle until that is closed;
+//   cannot be reached: a Flatpak sandbox, a system without systemd-logind), held once the
+//   request's Response says 0 within the time-out, by its request handle until that is
+//   closed;
 // - org.gnome.SessionManager.Inhibit with suspend|idle.
 // When none grants it the take fails with "system: " and each one's reason. With the
 // display flag it also takes org.freedesktop.ScreenSaver.Inhibit and GNOME's idle

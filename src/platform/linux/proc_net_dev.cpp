@@ -29,7 +29,42 @@ bool next_number(std::string_view& s, std::uint64_t& value) {
     return true;
 }
 
+// PPP's hardware type in sysfs (ARPHRD_PPP).
+constexpr std::string_view kPppType = "512";
+
+// A whole small file of procfs or sysfs.
+bool read_small_file(const std::string& path, std::string& text) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> parse_pppoe_devices(std::string_view text) {
+    std::vector<std::string> out;
+    bool heading = true;
+    while (!text.empty()) {
+        const auto nl = text.find('\n');
+        std::string_view line = trim(text.substr(0, nl));
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (heading) {  // "Id       Address              Device"
+            heading = false;
+            continue;
+        }
+        // "%08X %pM %8s": the session id, the peer's address, the carrying interface.
+        const auto last_blank = line.find_last_of(" \t");
+        if (line.empty() || last_blank == std::string_view::npos) continue;
+        out.emplace_back(line.substr(last_blank + 1));
+    }
+    return out;
+}
 
 std::vector<InterfaceTotals> parse_net_dev(std::string_view text) {
     std::vector<InterfaceTotals> out;
@@ -52,11 +87,25 @@ std::vector<InterfaceTotals> parse_net_dev(std::string_view text) {
 }
 
 ProcNetDev::ProcNetDev(std::string proc_root, std::string sys_root)
-    : path_(std::move(proc_root) + "/net/dev"), sys_net_(std::move(sys_root) + "/class/net/") {}
+    : path_(proc_root + "/net/dev"),
+      pppoe_path_(proc_root + "/net/pppoe"),
+      sys_net_(std::move(sys_root) + "/class/net/") {}
 
 bool ProcNetDev::backed_by_device(const std::string& name) const {
     struct stat st;
     return fstatat(AT_FDCWD, (sys_net_ + name + "/device").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ProcNetDev::point_to_point_link(const std::string& name) const {
+    std::string type;
+    if (!read_small_file(sys_net_ + name + "/type", type)) return false;
+    return trim(std::string_view(type).substr(0, type.find('\n'))) == kPppType;
+}
+
+std::vector<std::string> ProcNetDev::pppoe_devices() const {
+    std::string text;
+    if (!read_small_file(pppoe_path_, text)) return {};
+    return parse_pppoe_devices(text);
 }
 
 std::vector<InterfaceTotals> ProcNetDev::read() {
@@ -81,16 +130,30 @@ std::vector<InterfaceTotals> ProcNetDev::read() {
                    [](const InterfaceTotals& t, const std::string& name) { return t.name == name; });
     if (!same_names) {
         names_.clear();
-        backed_.clear();
+        counted_.clear();
+        std::vector<bool> links;
         for (const InterfaceTotals& t : all) {
             names_.push_back(t.name);
-            backed_.push_back(backed_by_device(t.name));
+            counted_.push_back(backed_by_device(t.name));
+            links.push_back(!counted_.back() && point_to_point_link(t.name));
+        }
+        // PPP links have no device of their own. One over a serial or USB modem is where
+        // traffic leaves the machine; one that PPPoE carries over a device-backed
+        // interface moves bytes that interface counts already. The kernel's PPPoE table
+        // names the carrying interface but not the link, so a PPPoE session over a counted
+        // interface leaves every PPP link out.
+        bool carried = false;
+        for (const std::string& device : pppoe_devices()) {
+            for (std::size_t i = 0; i < names_.size(); ++i) carried |= names_[i] == device && counted_[i];
+        }
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (links[i] && !carried) counted_[i] = true;
         }
     }
-    if (std::find(backed_.begin(), backed_.end(), true) == backed_.end()) return all;
+    if (std::find(counted_.begin(), counted_.end(), true) == counted_.end()) return all;
     std::vector<InterfaceTotals> out;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (backed_[i]) out.push_back(std::move(all[i]));
+        if (counted_[i]) out.push_back(std::move(all[i]));
     return out;
 }
 

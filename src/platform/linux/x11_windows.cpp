@@ -105,6 +105,9 @@ struct X11Windows::Impl {
     bool have_client_list = false;
 
     xcb_window_t active = XCB_NONE;
+    // The window the property names was destroyed. Some window managers (openbox, once
+    // the last window closes) leave its id there: a window that is gone shows nothing.
+    bool active_destroyed = false;
     bool active_dirty = true;
     bool active_state_dirty = true;
     bool active_fullscreen = false;
@@ -121,6 +124,7 @@ struct X11Windows::Impl {
         windows.clear();
         top.clear();
         active = XCB_NONE;
+        active_destroyed = false;
         active_fullscreen = false;
         supports_fullscreen = false;
     }
@@ -225,7 +229,10 @@ struct X11Windows::Impl {
                 case XCB_DESTROY_NOTIFY: {
                     auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(raw);
                     if (windows.erase(e->window) && !have_client_list) list_dirty = true;
-                    if (e->window == active) active_dirty = true;
+                    if (e->window == active) {
+                        active_destroyed = true;
+                        active_dirty = active_state_dirty = true;
+                    }
                     break;
                 }
                 case XCB_CREATE_NOTIFY:
@@ -376,14 +383,16 @@ struct X11Windows::Impl {
             const xcb_window_t now = first_card32(reply.get()).value_or(XCB_NONE);
             if (now != active) {
                 active = now;
+                active_destroyed = false;
                 if (active != XCB_NONE) watch(active);
                 active_state_dirty = true;
             }
             active_dirty = false;
         }
         if (active_state_dirty) {
+            // A window whose state cannot be read (it is gone, or never was) is not full screen.
             active_fullscreen = false;
-            if (active != XCB_NONE) {
+            if (active != XCB_NONE && !active_destroyed) {
                 auto reply = property_reply(conn, get(active, atoms[kNetWmState], XCB_ATOM_ATOM, 64));
                 ++round_trips;
                 if (reply && reply->format == 32) {

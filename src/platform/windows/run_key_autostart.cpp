@@ -3,13 +3,11 @@
 #include <vector>
 
 #include "handles/win32_registry.h"
+#include "platform/windows/packaged_startup_task.h"
 #include "platform/windows/win32_text.h"
 
 namespace noctavo::platform {
 namespace {
-
-constexpr const char* kNoTask =
-    "the packaged start-up task needs the Windows Runtime, which this build of Noctavo does not have";
 
 std::wstring own_executable() {
     std::wstring path(MAX_PATH, L'\0');
@@ -66,20 +64,10 @@ Status write_value(const wchar_t* key_path, DWORD type, const void* data, DWORD 
 
 class RunKeyAutostart final : public AutostartPlatform {
 public:
-    explicit RunKeyAutostart(std::wstring executable) : executable_(std::move(executable)) {}
+    RunKeyAutostart(std::wstring executable, std::shared_ptr<WinRtRuntime> runtime)
+        : executable_(std::move(executable)), runtime_(std::move(runtime)) {}
 
-    bool packaged() override {
-        // Only a process with a package identity needs a buffer for its package's name. The
-        // call is looked up at run time: the toolchain's headers do not declare it.
-        using PackageNameCall = LONG(WINAPI*)(UINT32*, PWSTR);
-        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        if (kernel == nullptr) return false;
-        const auto call = reinterpret_cast<PackageNameCall>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "GetCurrentPackageFullName")));
-        if (call == nullptr) return false;
-        UINT32 length = 0;
-        return call(&length, nullptr) == ERROR_INSUFFICIENT_BUFFER;
-    }
+    bool packaged() override { return has_package_identity(*runtime_); }
 
     Result<bool> entry_enabled() override {
         DWORD type = 0;
@@ -114,13 +102,14 @@ public:
         return {};
     }
 
-    Result<StartupTaskState> task_state() override { return fail(kNoTask); }
-    Result<StartupTaskState> request_task_enable() override { return fail(kNoTask); }
-    Status disable_task() override { return fail(kNoTask); }
-    std::optional<int> activation_kind() override { return std::nullopt; }
+    Result<StartupTaskState> task_state() override { return startup_task_state(*runtime_); }
+    Result<StartupTaskState> request_task_enable() override { return request_startup_task_enable(*runtime_); }
+    Status disable_task() override { return disable_startup_task(*runtime_); }
+    std::optional<int> activation_kind() override { return launch_activation_kind(*runtime_); }
 
 private:
     std::wstring executable_;
+    std::shared_ptr<WinRtRuntime> runtime_;
 };
 
 }  // namespace
@@ -134,8 +123,10 @@ bool approval_allows_start(const std::optional<std::string>& value) {
 
 std::string enabled_approval_value() { return std::string("\x02\0\0\0\0\0\0\0\0\0\0\0", 12); }
 
-std::shared_ptr<AutostartPlatform> make_run_key_autostart(std::wstring executable) {
-    return std::make_shared<RunKeyAutostart>(std::move(executable));
+std::shared_ptr<AutostartPlatform> make_run_key_autostart(std::wstring executable,
+                                                          std::shared_ptr<WinRtRuntime> runtime) {
+    if (!runtime) runtime = make_system_winrt_runtime();
+    return std::make_shared<RunKeyAutostart>(std::move(executable), std::move(runtime));
 }
 
 }  // namespace noctavo::platform

@@ -2,8 +2,8 @@
 // Autostart on Windows. An ordinary install keeps its logon start entry in the user's Run
 // key: the value "Noctavo" with the quoted path of the executable and "--hidden", beside
 // the Explorer's start-up approval for it (the value Task Manager switches). A packaged
-// install's start-up task needs the Windows Runtime, which this build does not have: the
-// package test is real, and every task operation fails with a text that says so.
+// install has its package's start-up task instead, reached through the Windows Runtime
+// (packaged_startup_task.h).
 #include <windows.h>
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ports/autostart.h"
+#include "platform/windows/winrt_runtime.h"
 
 namespace noctavo::platform {
 
@@ -30,6 +31,8 @@ bool approval_allows_start(const std::optional<std::string>& value);
 std::string enabled_approval_value();
 
 // `executable`: the path the entry starts; the running program's own by default.
-std::shared_ptr<AutostartPlatform> make_run_key_autostart(std::wstring executable = {});
+// `runtime`: where the package test and the start-up task are asked; the system's by default.
+std::shared_ptr<AutostartPlatform> make_run_key_autostart(std::wstring executable = {},
+                                                          std::shared_ptr<WinRtRuntime> runtime = {});
 
 }  // namespace noctavo::platform

@@ -64,6 +64,25 @@ void set_icon_from_png(GtkWindow* window, const std::vector<std::uint8_t>& png) 
     if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, pixbuf);
 }
 
+// GTK centres the window's content, without its frame, which it does not know before the
+// window manager has framed it; a window manager that hangs the frame from that spot
+// (xfwm4) shows the window lower by the title bar's height, its bottom edge at the
+// screen's. Once mapped, the frame is known: the framed window is moved to the centre of
+// its monitor's work area (the frame's top-left, with the default gravity).
+void centre_with_frame(GtkWindow* window) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    if (surface == nullptr) return;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    const int x = area.x + std::max(0, (area.width - frame.width) / 2);
+    const int y = area.y + std::max(0, (area.height - frame.height) / 2);
+    if (x != frame.x || y != frame.y) gtk_window_move(window, x, y);
+}
+
 }  // namespace
 
 // GTK's list of toplevels holds the window too; the reference of our own keeps it until
@@ -80,7 +99,11 @@ PageWindow::PageWindow(const WindowSpec& spec, std::function<void(bool visible)>
         geometry.min_height = spec.min_height;
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.centered) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        g_signal_connect(window, "map-event", G_CALLBACK(&PageWindow::on_first_map), this);
+        centre_pending_ = true;
+    }
     centered_ = spec.centered;
     if (!spec.icon_name.empty()) gtk_window_set_icon_name(window, spec.icon_name.c_str());
     set_icon_from_png(window, spec.icon_png);
@@ -142,6 +165,17 @@ gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     g_debug("close request: the window hides");
     static_cast<PageWindow*>(self)->hide();
     return TRUE;
+}
+
+gboolean PageWindow::on_first_map(GtkWidget* widget, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<PageWindow*>(self_ptr);
+    // The map off the screen, before the page has drawn, has no frame and stays unseen.
+    if (self->priming_) return FALSE;
+    if (self->centre_pending_) {
+        self->centre_pending_ = false;
+        centre_with_frame(GTK_WINDOW(widget));
+    }
+    return FALSE;
 }
 
 void PageWindow::on_visible_changed(GObject*, GParamSpec*, gpointer self_ptr) {

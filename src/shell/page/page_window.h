@@ -41,10 +41,12 @@ public:
 
 private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
+    static gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer self);
     static void on_visible_changed(GObject*, GParamSpec*, gpointer self);
     void end_priming();
     GObjectPtr<GtkWindow> window_;
     std::function<void(bool)> on_visible_;
+    bool centre_pending_ = false;  // a centred window is centred with its frame once mapped
     bool centered_ = true;
     bool priming_ = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "core/base/log.h"
 #include "shell/windows/icon_image.h"
 #include "shell/windows/popup_menu.h"
 #include "win32/text.h"
@@ -208,9 +209,15 @@ Status LoopTray::set_menu(const TrayMenu& menu) {
     return {};
 }
 
+BalloonNotifier::BalloonNotifier(MainLoop& loop, Report report) : loop_(loop), report_(std::move(report)) {
+    if (!report_) report_ = [](const std::string& error) { log_line("could not show the notification: " + error); };
+}
+
 Status BalloonNotifier::show(std::string_view title, std::string_view body) {
     loop_.post([this, title = std::string(title), body = std::string(body)] {
-        if (const auto tray = icon_.lock()) (void)tray->show_balloon(title, body);
+        const auto tray = icon_.lock();
+        if (!tray) return;
+        if (auto shown = tray->show_balloon(title, body); !shown) report_(shown.error());
     });
     return {};
 }

@@ -86,16 +86,21 @@ private:
     std::weak_ptr<NotifyIcon> icon_;
 };
 
-// Notifications as balloons of the tray icon; dropped while there is no icon yet.
+// Notifications as balloons of the tray icon; dropped while there is no icon yet. The
+// balloon is handed to the main thread, which owns the icon, and `show` returns at once, as
+// the tick needs; when the notification area then refuses it, `report` gets the reason.
 class BalloonNotifier final : public Notifier {
 public:
-    explicit BalloonNotifier(MainLoop& loop) : loop_(loop) {}
+    using Report = std::function<void(const std::string& error)>;
+    // By default the reason goes to standard error as "could not show the notification: ".
+    explicit BalloonNotifier(MainLoop& loop, Report report = {});
     // Main thread.
     void attach(std::weak_ptr<NotifyIcon> icon) { icon_ = std::move(icon); }
     Status show(std::string_view title, std::string_view body) override;
 
 private:
     MainLoop& loop_;
+    Report report_;
     std::weak_ptr<NotifyIcon> icon_;  // read on the main thread only
 };
 

@@ -10,12 +10,6 @@
 namespace noctavo::shell {
 namespace {
 
-// The page's events: there is no page in this build to receive them.
-class NoPage final : public EventSink {
-public:
-    Status emit(std::string_view, std::string_view) override { return {}; }
-};
-
 // The console's Ctrl+C, Ctrl+Break and close reach a handler that has no argument of its
 // own; it finds the loop and the quit steps here, set once before it is registered.
 MainLoop* console_loop = nullptr;
@@ -43,18 +37,18 @@ Win32Shell::Win32Shell(MainLoop& loop, std::shared_ptr<InstallerLauncher> instal
     : loop_(loop),
       installer_(std::move(installer)),
       updates_(std::move(updates)),
-      events_(std::make_shared<NoPage>()),
       notifier_(std::make_shared<BalloonNotifier>(loop)) {}
 
 Win32Shell::~Win32Shell() = default;
 
-Result<std::unique_ptr<Win32Shell>> Win32Shell::create(MainLoop& loop, const WindowConfig& window,
+Result<std::unique_ptr<Win32Shell>> Win32Shell::create(MainLoop& loop, WebViewPageHost::Config page,
                                                        std::shared_ptr<InstallerLauncher> installer,
                                                        update::UpdateConfig updates) {
     std::unique_ptr<Win32Shell> shell(new Win32Shell(loop, std::move(installer), std::move(updates)));
-    auto created = MainWindow::create(window);
+    auto created = WebViewPageHost::create(std::move(page));
     if (!created) return Error{created.error()};
-    shell->window_ = std::move(*created);
+    shell->page_ = std::move(*created);
+    shell->events_ = std::make_shared<WebViewEventSink>(*shell->page_);
     return shell;
 }
 
@@ -131,7 +125,7 @@ void Win32Shell::end_for_installer() {
     // The installer replaces this program: nothing of it stays on screen.
     trays_->remove(kMainTrayId);
     if (tray_) tray_->remove();
-    window_->hide();
+    page_->hide();
     end_process(0);
 }
 

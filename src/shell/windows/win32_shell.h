@@ -1,6 +1,6 @@
 #pragma once
 // The shell of the Windows program on plain Win32: the tray icon with its menu and
-// balloons, the window "main", the global shortcut, the session's end (a logoff, a
+// balloons, the window "main" with its page (WebViewPageHost), the global shortcut, the session's end (a logoff, a
 // shutdown, a suspend, the console's Ctrl+C or close) and the update tasks, which run on
 // threads of this process. Everything runs on the loop's thread unless said otherwise.
 #include <memory>
@@ -10,17 +10,18 @@
 #include "core/ports/shell.h"
 #include "shell/tray_registry.h"
 #include "shell/windows/main_loop.h"
-#include "shell/windows/main_window.h"
 #include "shell/windows/message_window.h"
 #include "shell/windows/notify_icon.h"
+#include "shell/windows/webview_page_host.h"
 #include "update/updater.h"
 
 namespace noctavo::shell {
 
 class Win32Shell final : public Shell {
 public:
-    // Creates the window "main", hidden until set-up shows it.
-    static Result<std::unique_ptr<Win32Shell>> create(MainLoop& loop, const WindowConfig& window,
+    // Creates the window "main", hidden until set-up shows it; its page comes with the
+    // first show.
+    static Result<std::unique_ptr<Win32Shell>> create(MainLoop& loop, WebViewPageHost::Config page,
                                                       std::shared_ptr<InstallerLauncher> installer,
                                                       update::UpdateConfig updates);
     ~Win32Shell() override;
@@ -33,8 +34,8 @@ public:
     Result<std::unique_ptr<HotkeyFacility>> start_hotkeys(std::function<void(HotkeyState)> on_hotkey) override;
     void on_session_end(SessionEndHooks hooks) override;
 
-    void show_main_window() override { window_->show(); }
-    void hide_main_window() override { window_->hide(); }
+    void show_main_window() override { page_->show(); }
+    void hide_main_window() override { page_->hide(); }
     void quit(int exit_code) override { loop_.quit(exit_code); }
     Status open_url(std::string_view url) override;
     void check_update(std::function<void(std::optional<std::string>)> done) override;
@@ -47,7 +48,7 @@ private:
     MainLoop& loop_;
     std::shared_ptr<InstallerLauncher> installer_;
     update::UpdateConfig updates_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<WebViewPageHost> page_;
     std::shared_ptr<EventSink> events_;
     std::shared_ptr<TrayRegistry> trays_ = std::make_shared<TrayRegistry>();
     std::shared_ptr<NotifyIcon> tray_;

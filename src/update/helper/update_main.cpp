@@ -41,7 +41,7 @@ int update_main(int argc, char** argv) {
         return 2;
     }
     if (action == update::kCheckAction) {
-        write_out(update::check_reply(update::check_update(*config)));
+        write_out(update::check_reply(update::find_update(*config)));
         return 0;
     }
     HandOver hand_over;

@@ -30,6 +30,8 @@ struct StoredFile {
     void (*load)(const fs::path& path);               // start-up
     Status (*save)(const fs::path& path);             // one save of the program's own
     std::string saved;                                // what that save writes
+    std::string failure_line;  // how a failed save begins on standard error; "" when its caller says it
+    std::string damaged_text;  // a value of the wrong type, a text with control characters in it
 };
 
 void PrintTo(const StoredFile& file, std::ostream* out) { *out << file.name; }
@@ -42,7 +44,7 @@ void load_stats_file(const fs::path& path) { (void)load_stats(path); }
 
 Status save_default_settings(const fs::path& path) { return save_settings_file(Settings{}, path); }
 
-// The statistics save reports nothing; what it did shows in the folder.
+// The statistics save says its own failure; what it did shows in the folder.
 Status save_empty_stats(const fs::path& path) {
     StatsStore store;
     store.file_path = path;
@@ -52,9 +54,11 @@ Status save_empty_stats(const fs::path& path) {
 
 const StoredFile stored_files[] = {
     {"settings.json", "{\"warnMin\": 7}", "{\n  \"warnMin\": 10,\n  \"lockScreen\": true,\n}", "{\"warnMin\": 1} x",
-     settings_reason, load_settings_file, save_default_settings, settings_to_pretty_json(Settings{})},
+     settings_reason, load_settings_file, save_default_settings, settings_to_pretty_json(Settings{}), "",
+     R"({"warnMin": "\u001b[2J\u009b"})"},
     {"stats.json", R"([{"date":"2026-03-01","awake":5000}])", R"([{"date":"2026-03-01","awake":5000},])",
-     R"([{"date":1}])", stats_reason, load_stats_file, save_empty_stats, "[]"},
+     R"([{"date":1}])", stats_reason, load_stats_file, save_empty_stats, "[]",
+     "Noctavo: could not save statistics: ", R"([{"date":"2026-03-01","awake":"\u001b[2J\u009b"}])"},
 };
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -119,13 +123,61 @@ TEST_P(SavedFile, NothingIsKeptOfAReadableMissingOrEmptyFile) {
     }
 }
 
-TEST_P(SavedFile, ADamagedFileThatCannotBeKeptIsNotReplaced) {
-    write_text(path, file.damaged);
-    fs::create_directories(bad / "inside");  // the copy cannot take this name
-    ::testing::internal::CaptureStderr();
-    (void)file.save(path);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(read_text(path), file.damaged);
+// What a damaged file holds reaches the terminal as text: no control character or stray
+// byte of it can move the cursor or clear the screen.
+TEST_P(SavedFile, TheKeptLineShowsNoRawBytesOfTheDamagedFile) {
+    const struct {
+        std::string damaged;
+        std::string shown;
+    } cases[] = {
+        {"\x9b[2J\x1b", "last read: '\\x9b'"},              // a stray byte where JSON begins
+        {"[\x7f]", "last read: '[\\x7f'"},                  // a raw DEL
+        {file.damaged_text, "string \"\\x1b[2J\\u009b\""},  // escapes the reader turns into controls
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        write_text(path, c.damaged);
+        const std::string said = save();
+        EXPECT_EQ(said.rfind("Noctavo: " + file.name + " could not be read", 0), 0u) << said;
+        EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        for (const char byte : said.substr(0, said.size() - 1)) {
+            const auto b = static_cast<unsigned char>(byte);
+            EXPECT_TRUE(b >= 0x20 && b < 0x7f) << "byte " << int{b} << " in " << said;
+        }
+    }
+}
+
+// A save that fails changes nothing and leaves no temporary file behind.
+TEST_P(SavedFile, AFailedSaveLeavesEverythingAsItWas) {
+    const struct {
+        const char* name;
+        std::string damaged;  // what the file holds, "" for a folder in its place
+        fs::path folder;      // made where a file belongs
+    } cases[] = {
+        {"the damaged file cannot be kept", file.damaged, bad / "inside"},
+        {"the file is a folder", "", path / "inside"},
+        {"the kept copy's temporary name is a folder", file.damaged, folder / (file.name + ".bad.tmp") / "inside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.damaged.empty()) write_text(path, c.damaged);
+        fs::create_directories(c.folder);
+        const std::vector<std::string> before = names_in(folder.path());
+        ::testing::internal::CaptureStderr();
+        const Status saved = file.save(path);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (file.failure_line.empty()) {
+            EXPECT_FALSE(saved.ok());
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.rfind(file.failure_line, 0), 0u) << said;
+        }
+        if (!c.damaged.empty()) EXPECT_EQ(read_text(path), c.damaged);
+        EXPECT_EQ(names_in(folder.path()), before);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
+    }
 }
 
 TEST_P(SavedFile, ALinkStaysALinkAndItsTargetIsReplaced) {

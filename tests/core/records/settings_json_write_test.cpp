@@ -201,7 +201,7 @@ TEST(SaveSettingsFile, AnUnwritableTemporaryFileFailsWithTheSystemMessage) {
     EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.json.tmp"));
 }
 
-TEST(SaveSettingsFile, AFailedRenameKeepsTheOldFileAndTheTemporaryOne) {
+TEST(SaveSettingsFile, AFailedRenameKeepsTheOldFileAndLeavesNoTemporaryOne) {
     testing::TempFolder folder;
     const auto path = folder / "settings.json";
     std::filesystem::create_directories(path / "inside");  // a non-empty folder cannot be replaced
@@ -210,7 +210,7 @@ TEST(SaveSettingsFile, AFailedRenameKeepsTheOldFileAndTheTemporaryOne) {
     EXPECT_TRUE(saved.error().ends_with(")")) << saved.error();
     EXPECT_NE(saved.error().find(" (os error "), std::string::npos) << saved.error();
     EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
-    EXPECT_EQ(read_text(folder / "settings.json.tmp"), fixture("default_settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.json.tmp"));
 }
 
 TEST(SaveSettingsFile, AFileInPlaceOfTheFolderFails) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -204,16 +206,48 @@ TEST(RecordTick, SavesAtOnceThenAtMostOnceAMinute) {
     EXPECT_FALSE(std::filesystem::exists(folder / "stats.json.tmp"));
 }
 
-TEST(SaveStats, FailuresAreIgnoredAndNotRetriedUntilNewCounts) {
-    testing::TempFolder folder;
-    std::filesystem::create_directory(folder / "stats.json.tmp");
-    StatsStore store = load_stats(folder / "stats.json");
-    record_tick(store, t0, "2026-03-01", true, false, no_reasons);
-    record_tick(store, t0 + 2000, "2026-03-01", true, false, no_reasons);
-    EXPECT_FALSE(store.dirty);
-    EXPECT_EQ(store.last_save_ms, t0 + 2000);
-    EXPECT_FALSE(std::filesystem::exists(folder / "stats.json"));
-    EXPECT_EQ(store.records.at(0).awake, 2000u);
+// A failed save says so in one line, as a failed settings save does, keeps the records
+// and is not tried again until new time is counted and another minute has passed; it
+// leaves no temporary file of its own behind.
+TEST(SaveStats, AFailedSaveSaysSoOnceAndWaitsForNewCounts) {
+    const struct {
+        const char* name;
+        const char* folder;  // made where a file belongs
+    } cases[] = {
+        {"the temporary file's name is a folder", "stats.json.tmp"},
+        {"stats.json is a folder", "stats.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        std::filesystem::create_directory(folder / c.folder);
+        StatsStore store = load_stats(folder / "stats.json");
+        auto tick = [&](std::uint64_t at, bool awake) {
+            ::testing::internal::CaptureStderr();
+            record_tick(store, at, "2026-03-01", awake, false, no_reasons);
+            return ::testing::internal::GetCapturedStderr();
+        };
+        EXPECT_EQ(tick(t0, true), "");
+        const std::string said = tick(t0 + 2000, true);
+        EXPECT_EQ(said.rfind("Noctavo: could not save statistics: ", 0), 0u) << said;
+        EXPECT_NE(said.find("(os error "), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_FALSE(store.dirty);
+        EXPECT_EQ(store.last_save_ms, t0 + 2000);
+        EXPECT_EQ(store.records.at(0).awake, 2000u);
+
+        // Nothing new counted: no new attempt, though the minute has passed. New time
+        // counted then: one more attempt, and the next within the minute waits.
+        EXPECT_EQ(tick(t0 + 70'000, false), "");
+        EXPECT_NE(tick(t0 + 72'000, true), "");
+        EXPECT_EQ(tick(t0 + 74'000, true), "");
+        EXPECT_EQ(store.records.at(0).awake, 6000u);
+
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{c.folder});
+    }
 }
 
 TEST(SaveStats, CreatesTheFolderAndWritesAnEmptyList) {

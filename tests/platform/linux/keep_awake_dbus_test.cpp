@@ -47,8 +47,15 @@ constexpr const char* kGnomePath = "/org/gnome/SessionManager";
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kPortalInhibit = "org.freedesktop.portal.Inhibit";
-constexpr const char* kPortalHandle = "/org/freedesktop/portal/desktop/request/1_1/noctavo";
+constexpr const char* kPortalTemplate = NOCTAVO_TEST_DATA "/platform/linux/fixtures/dbusmock/inhibit_portal.py";
+constexpr const char* kNoRequestsClosed = "(@ao [],)\n";
 constexpr const char* kNoCalls = "(@a(tav) [],)\n";
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 class DbusKeepAwakeTest : public ::testing::Test {
 protected:
@@ -99,14 +106,17 @@ protected:
         buses.add_method(Bus::session, kGnome, kGnomePath, kGnome, "Uninhibit", "u", "", "");
     }
 
-    // The portal hands out one request handle, whose Close ends the inhibition.
-    test::ChildProcess& start_portal() {
-        test::ChildProcess& portal = buses.start_mock(Bus::session, kPortal, kPortalPath, kPortalInhibit);
-        buses.add_method(Bus::session, kPortal, kPortalPath, kPortalInhibit, "Inhibit", "sua{sv}", "o",
-                         std::string("ret = dbus.ObjectPath('") + kPortalHandle + "')");
-        buses.call(Bus::session, kPortal, kPortalPath, "org.freedesktop.DBus.Mock.AddObject",
-                   {kPortalHandle, "org.freedesktop.portal.Request", "@a{sv} {}", "[('Close', '', '', '')]"});
-        return portal;
+    // The portal answers each request with `response` in its Response signal, `delay_ms`
+    // after the call (the handle it hands out is the one its handle token makes).
+    test::ChildProcess& start_portal(int response = 0, int delay_ms = 0) {
+        return buses.start_template(
+            Bus::session, kPortalTemplate, kPortal,
+            "{\"response\": " + std::to_string(response) + ", \"delay_ms\": " + std::to_string(delay_ms) + "}");
+    }
+
+    // The request handles the portal was asked to close, as gdbus prints them.
+    std::string closed_requests() {
+        return buses.call(Bus::session, kPortal, kPortalPath, "org.freedesktop.DBus.Mock.GetClosedRequests");
     }
 
     // The arguments of every call of `method` that the mock recorded, as gdbus prints them.
@@ -232,13 +242,18 @@ TEST_F(DbusKeepAwakeTest, ARefusedLogindInhibitorIsNoRequestEvenWithTheDisplayKe
 }
 
 // Where logind is not reachable or refuses, the desktop portal, then GNOME's session
-// manager, each asked for suspend|idle (4|8), stop idle sleep instead.
+// manager, each asked for suspend|idle (4|8), stop idle sleep instead. The portal holds
+// only once it has answered its request with 0: a refusal (xdg-desktop-portal-gtk outside
+// GNOME answers 2), a cancel, or no answer within the time-out passes on to GNOME.
+enum class Portal { absent, grants, cancels, refuses, late };
+
 struct FallbackRow {
     std::string name;
     bool logind;  // running, but refusing
-    bool portal;
+    Portal portal;
     bool gnome;
-    std::string used;  // the service that holds the request
+    std::string used;         // the service that holds the request, or "" for none
+    std::string portal_says;  // what the failure says of the portal, when none holds
 };
 
 class FallbackTest : public DbusKeepAwakeTest, public ::testing::WithParamInterface<FallbackRow> {};
@@ -246,39 +261,104 @@ class FallbackTest : public DbusKeepAwakeTest, public ::testing::WithParamInterf
 TEST_P(FallbackTest, TheFirstServiceThatGrantsItHoldsTheRequest) {
     const FallbackRow& row = GetParam();
     if (row.logind) start_refusing_logind();
-    if (row.portal) start_portal();
+    switch (row.portal) {
+        case Portal::absent:
+            break;
+        case Portal::grants:
+            start_portal(0);
+            break;
+        case Portal::cancels:
+            start_portal(1);
+            break;
+        case Portal::refuses:
+            start_portal(2);
+            break;
+        case Portal::late:
+            start_portal(0, 3000);  // well after the facility's time-out below
+            break;
+    }
     if (row.gnome) start_gnome("41");
-    auto taken = make_dbus_keep_awake()->take(AwakeTexts{}, false);
-    ASSERT_TRUE(taken.ok()) << taken.error();
-
-    if (row.used == kPortal) {
+    auto taken = make_dbus_keep_awake(std::chrono::milliseconds(1000))->take(AwakeTexts{}, false);
+    if (row.portal != Portal::absent) {
         const std::string inhibit = calls(kPortal, kPortalPath, "Inhibit");
-        EXPECT_NE(inhibit.find("[<''>, <uint32 12>, <{'reason': <'Noctavo keeps this computer awake'>}>]"),
-                  std::string::npos)
-            << inhibit;
+        EXPECT_NE(inhibit.find("<uint32 12>, <{'handle_token': <'noctavo"), std::string::npos) << inhibit;
+        EXPECT_NE(inhibit.find("'reason': <'Noctavo keeps this computer awake'>}>]"), std::string::npos) << inhibit;
+    }
+
+    if (row.used.empty()) {
+        ASSERT_FALSE(taken.ok());
+        EXPECT_NE(taken.error().find("; org.freedesktop.portal.Desktop: " + row.portal_says), std::string::npos)
+            << taken.error();
+        return;
+    }
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    if (row.used == kPortal) {
         if (row.gnome) {
             EXPECT_EQ(calls(kGnome, kGnomePath, "Inhibit"), kNoCalls) << "the portal granted it first";
         }
-        EXPECT_EQ(calls(kPortal, kPortalHandle, "Close"), kNoCalls);
+        EXPECT_EQ(closed_requests(), kNoRequestsClosed);
         taken->reset();
-        EXPECT_NE(calls(kPortal, kPortalHandle, "Close"), kNoCalls) << "the request handle is closed on release";
+        EXPECT_NE(closed_requests().find("/org/freedesktop/portal/desktop/request/"), std::string::npos)
+            << "the request handle is closed on release";
     } else {
         const std::string inhibit = calls(kGnome, kGnomePath, "Inhibit");
         EXPECT_NE(inhibit.find("[<'com.quoxalabs.noctavo'>, <uint32 0>, <'Noctavo keeps this computer awake'>, "
                                "<uint32 12>]"),
                   std::string::npos)
             << inhibit;
+        if (row.portal == Portal::late) {
+            EXPECT_NE(closed_requests().find("/org/freedesktop/portal/desktop/request/"), std::string::npos)
+                << "a request the portal did not answer in time is ended";
+        }
         taken->reset();
         EXPECT_NE(calls(kGnome, kGnomePath, "Uninhibit").find("[<uint32 41>]"), std::string::npos);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FallbackTest,
-                         ::testing::Values(FallbackRow{"NoLogindThePortal", false, true, true, kPortal},
-                                           FallbackRow{"RefusingLogindThePortal", true, true, false, kPortal},
-                                           FallbackRow{"NoLogindNoPortalGnome", false, false, true, kGnome},
-                                           FallbackRow{"RefusingLogindNoPortalGnome", true, false, true, kGnome}),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FallbackTest,
+    ::testing::Values(FallbackRow{"NoLogindThePortal", false, Portal::grants, true, kPortal, ""},
+                      FallbackRow{"RefusingLogindThePortal", true, Portal::grants, false, kPortal, ""},
+                      FallbackRow{"NoLogindNoPortalGnome", false, Portal::absent, true, kGnome, ""},
+                      FallbackRow{"RefusingLogindNoPortalGnome", true, Portal::absent, true, kGnome, ""},
+                      FallbackRow{"PortalRefusesGnome", false, Portal::refuses, true, kGnome, ""},
+                      FallbackRow{"PortalCancelsGnome", true, Portal::cancels, true, kGnome, ""},
+                      FallbackRow{"PortalAnswersLateGnome", false, Portal::late, true, kGnome, ""},
+                      FallbackRow{"PortalRefusesNothingElse", false, Portal::refuses, false, "",
+                                  "the inhibit request was refused (response 2)"},
+                      FallbackRow{"PortalAnswersLateNothingElse", true, Portal::late, false, "",
+                                  "no answer to the inhibit request within 1000 ms"}),
+    [](const auto& row) { return row.param.name; });
+
+// A portal that cannot inhibit suspend, started late (after the first take) or restarted:
+// each take asks it again, and GNOME keeps holding suspend|idle, never idle alone.
+TEST_F(DbusKeepAwakeTest, ARetakeNeverWeakensTheHoldThatWorks) {
+    start_gnome("52");
+    SessionState s = make_session_state(make_dbus_keep_awake());
+    ASSERT_TRUE(session_set_keep_display(s, true).ok());
+    ASSERT_TRUE(session_activate(s, std::nullopt, 1'000'000).ok());
+
+    test::ChildProcess& portal = start_portal(2);
+    ASSERT_TRUE(test::wait_until([&] { return s.request->hold->needs_renewal(); })) << "the portal appeared";
+    auto renewed = session_renew_request(s);
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_TRUE(renewed->ok()) << renewed->error();
+
+    portal.stop();
+    start_portal(2);
+    ASSERT_TRUE(test::wait_until([&] { return s.request->hold->needs_renewal(); })) << "the portal came back";
+    renewed = session_renew_request(s);
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_TRUE(renewed->ok()) << renewed->error();
+    EXPECT_TRUE(session_snapshot(s).active);
+    EXPECT_NE(calls(kPortal, kPortalPath, "Inhibit"), kNoCalls) << "the portal was asked";
+
+    // Every take asked GNOME for suspend|idle once (the display's idle is part of it).
+    const std::string inhibit = calls(kGnome, kGnomePath, "Inhibit");
+    EXPECT_EQ(count_of(inhibit, "<uint32 12>]"), 3) << inhibit;
+    EXPECT_EQ(inhibit.find("<uint32 8>]"), std::string::npos) << inhibit;
+    EXPECT_EQ(count_of(calls(kGnome, kGnomePath, "Uninhibit"), "<uint32 52>"), 2);
+}
 
 TEST_F(DbusKeepAwakeTest, ALogindRestartNeedsRenewalAndTheNewLogindHoldsTheRequest) {
     test::ChildProcess& first = start_logind();

@@ -7,6 +7,7 @@
 
 #include "core/app/app_handle.h"
 #include "core/app/lock_and_sleep.h"
+#include "core/base/log.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/linux/desktop_services.h"
 #include "support/private_buses.h"
@@ -60,10 +61,10 @@ TEST_F(LogindActions, WithoutAWayToFindTheSessionLockFailsNamingTheCallOnStandar
     ASSERT_FALSE(locked);
     EXPECT_FALSE(locked.error().empty());
     // The error's own message for the person; the call and the error name in front of
-    // it only on standard error.
+    // it only on standard error, in one line (the mock's message is a Python traceback).
     EXPECT_NE(locked.error().rfind("org.freedesktop.login1.GetSessionByPID", 0), 0u) << locked.error();
     EXPECT_EQ(logged, "Noctavo: org.freedesktop.login1.GetSessionByPID: org.freedesktop.DBus.Error.UnknownMethod: " +
-                          locked.error() + "\n");
+                          printable_line(locked.error()) + "\n");
 }
 
 TEST_F(LogindActions, FallsBackToTheSessionTheEnvironmentNames) {

@@ -235,7 +235,8 @@ TEST(ProcNetDev, ReadsTheRealTable) {
 }
 
 // What the network rule adds up, on the interfaces of a laptop with Wi-Fi, Ethernet, a VPN
-// and containers, and of a container that only has a veth and a VPN.
+// and containers, of a container that only has a veth and a VPN, of a laptop on a mobile
+// modem and of a PC on a PPPoE line.
 TEST(ProcNetDev, CountsTrafficWhereItLeavesTheMachine) {
     struct Case {
         std::string tree;
@@ -258,6 +259,11 @@ TEST(ProcNetDev, CountsTrafficWhereItLeavesTheMachine) {
          700'000},
         // No device-backed interface: everything but loopback counts.
         {"container", {"lo", "eth0", "tun0"}, {{"eth0", 100'000}, {"tun0", 20'000}, {"lo", 50'000}}, 120'000},
+        // 600 kB over a USB modem's PPP link, which has no device of its own, beside an
+        // idle Wi-Fi card.
+        {"modem", {"wlp2s0", "ppp0"}, {{"ppp0", 600'000}, {"wlp2s0", 1'000}}, 601'000},
+        // 500 kB over PPPoE: on the link and again, framed, on the Ethernet card below it.
+        {"pppoe", {"enp3s0"}, {{"ppp0", 500'000}, {"enp3s0", 510'000}}, 510'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tree);
@@ -306,6 +312,15 @@ TEST(ProcNetDev, FollowsInterfacesThatComeAndGo) {
     fs::create_directories(root + "/sys/class/net/enx0c3796");
     fs::create_symlink("../../../devices/pci0000:00/0000:00:14.0/usb2/2-1", root + "/sys/class/net/enx0c3796/device");
     EXPECT_EQ(names(), (std::vector<std::string>{"enx0c3796"}));
+}
+
+TEST(ProcNetDev, ReadsThePppoeSessionsCarryingInterfaces) {
+    EXPECT_EQ(parse_pppoe_devices("Id       Address              Device\n"
+                                  "00000A5E 00:11:22:33:44:55   enp3s0\n"
+                                  "00000001 66:77:88:99:aa:bb enx0c3796b8\n"),
+              (std::vector<std::string>{"enp3s0", "enx0c3796b8"}));
+    EXPECT_EQ(parse_pppoe_devices("Id       Address              Device\n"), std::vector<std::string>{});
+    EXPECT_EQ(parse_pppoe_devices(""), std::vector<std::string>{});
 }
 
 TEST(Mountinfo, UndoesPathEscapes) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "core/rules/catalogues.h"
 #include "platform/fake/fake_desktop.h"
@@ -90,6 +91,16 @@ public:
     }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(conn_, w);
+        xcb_flush(conn_);
+    }
+    // What a window manager keeps on the root window, set by the test in its place.
+    void set_root_property(const char* name, xcb_atom_t type, const std::vector<std::uint32_t>& values) {
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, atom(name), type, 32,
+                            static_cast<std::uint32_t>(values.size()), values.data());
+        xcb_flush(conn_);
+    }
+    void delete_root_property(const char* name) {
+        xcb_delete_property(conn_, root_, atom(name));
         xcb_flush(conn_);
     }
     // Asks the window manager to minimise, as a task bar would.
@@ -217,6 +228,22 @@ TEST_F(X11WithWindowManager, FullScreenWindowInFront) {
     EXPECT_TRUE(wait_until([&] { return !x.fullscreen_active(); }));
 }
 
+// Openbox leaves the id of the last window that closed as the active one: a destroyed
+// window is in front of nothing.
+TEST_F(X11WithWindowManager, TheLastFullScreenWindowClosingEndsFullScreen) {
+    Client client(server_->display());
+    X11Windows x(server_->display());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const xcb_window_t video =
+            client.create(with("Only video", 6101, [&](Client::Options& o) { o.fullscreen = true; }));
+        ASSERT_TRUE(wait_until([&] { return x.fullscreen_active(); }));
+        client.destroy(video);
+        EXPECT_TRUE(wait_until([&] { return !x.fullscreen_active(); }));
+        EXPECT_TRUE(wait_until([&] { return pids(x).empty(); }));
+    }
+}
+
 TEST_F(X11WithWindowManager, RunningAppsFromRealProcessesAndWindows) {
     ChildProcess child = ChildProcess::spawn({"sleep", "300"});
     Client client(server_->display());
@@ -273,6 +300,42 @@ TEST(X11WithoutWindowManager, CountsMappedChildrenOfTheRoot) {
     client.create(with("No pid property", 0));
     EXPECT_TRUE(wait_until([&] { return pids(x).contains(static_cast<std::uint32_t>(getpid())); }));
     EXPECT_FALSE(pids(x).contains(0));
+}
+
+// The test plays the window manager: it says which window is in front, then what it
+// does once that full-screen window has been destroyed, or names one that never was.
+TEST(X11WithATestWindowManager, AnActiveWindowThatIsGoneOrUnreadableIsNotFullScreen) {
+    XServer server(false);
+    Client client(server.display());
+    client.set_root_property("_NET_SUPPORTED", XCB_ATOM_ATOM,
+                             {client.atom("_NET_ACTIVE_WINDOW"), client.atom("_NET_WM_STATE_FULLSCREEN")});
+    X11Windows x(server.display());
+    ASSERT_TRUE(x.fullscreen_supported());
+    const struct {
+        const char* name;
+        std::function<void(xcb_window_t gone)> after_destroy;
+    } cases[] = {
+        {"the property keeps the destroyed window", [](xcb_window_t) {}},
+        {"the property is cleared",
+         [&](xcb_window_t) { client.set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {XCB_NONE}); }},
+        {"the property is deleted", [&](xcb_window_t) { client.delete_root_property("_NET_ACTIVE_WINDOW"); }},
+        {"the property names the window again",
+         [&](xcb_window_t gone) { client.set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {gone}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t video = client.create(with("Video", 7101, [&](Client::Options& o) { o.fullscreen = true; }));
+        client.set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {video});
+        ASSERT_TRUE(wait_until([&] { return x.fullscreen_active(); }));
+        client.destroy(video);
+        c.after_destroy(video);
+        EXPECT_TRUE(wait_until([&] { return !x.fullscreen_active(); }));
+    }
+
+    // An id that names no window, from the start of a connection.
+    client.set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {0x3fffffe});
+    X11Windows fresh(server.display());
+    EXPECT_FALSE(fresh.fullscreen_active());
 }
 
 TEST(X11WithoutDisplay, ReadsAsNothing) {

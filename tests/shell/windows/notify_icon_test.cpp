@@ -143,5 +143,42 @@ TEST_F(TrayRig, TheWarningIsABalloonOfTheIcon) {
     testing::pump_pending();
 }
 
+TEST_F(TrayRig, ABalloonTheNotificationAreaRefusesIsReportedWithItsLine) {
+    start();
+    // Runs everything posted before it, then says so.
+    const auto run_posted = [this] {
+        bool ran = false;
+        loop->post([&ran] { ran = true; });
+        return pump_until([&ran] { return ran; });
+    };
+    std::vector<std::string> reports;
+    BalloonNotifier notifier(*loop, [&reports](const std::string& error) { reports.push_back(error); });
+    notifier.attach(icon);
+    EXPECT_TRUE(notifier.show("Noctavo", "Your computer can sleep in 1 minute"));
+    ASSERT_TRUE(run_posted());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    // The icon leaves the notification area behind the program's back: the area refuses
+    // the balloon, and the hand-over said nothing about it, so the notifier reports it.
+    NOTIFYICONDATAW gone{};
+    gone.cbSize = sizeof(gone);
+    gone.hWnd = icon->window();
+    gone.uID = kTrayIconUid;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &gone));
+    EXPECT_TRUE(notifier.show("Noctavo", "Your computer can sleep in 1 minute"));
+    ASSERT_TRUE(run_posted());
+    EXPECT_EQ(reports, std::vector<std::string>{"the notification area refused the notification"});
+
+    // By default the report is the program's line on standard error.
+    BalloonNotifier to_stderr(*loop);
+    to_stderr.attach(icon);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(to_stderr.show("Noctavo", "Your computer can sleep in 1 minute"));
+    const bool ran = run_posted();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(printed, "Noctavo: could not show the notification: the notification area refused the notification\n");
+}
+
 }  // namespace
 }  // namespace noctavo::shell

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "handles/win32.h"
+#include "shell/windows/webview_page_host.h"
+#include "win32/text.h"
 #include "windows_test_support.h"
 #include "wine_tray.h"
 
@@ -45,11 +47,35 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
     return true;
 }
 
+fs::path stats_file() { return data_folder() / "stats.json"; }
+
+// The first tick that counts awake time saves the statistics at once; once that file is
+// there and taken away, only quitting writes it again before a minute has passed. The
+// save may still hold the file open for a moment, and a file deleted meanwhile stays
+// until it is closed: taken away means gone.
+bool awake_time_saved_then_taken_away() {
+    if (!wait_until([] { return fs::exists(stats_file()); })) return false;
+    return wait_until([] {
+        std::error_code ignored;
+        fs::remove(stats_file(), ignored);
+        return !fs::exists(stats_file());
+    });
+}
+
 bool settings_say(const std::string& text) {
     return read_text(data_folder() / "settings.json").find(text) != std::string::npos;
 }
 
 HWND main_window() { return FindWindowW(L"NoctavoMainWindow", nullptr); }
+
+// The line the window shows in place of its page, if it shows one.
+std::string notice_text() {
+    const HWND line = FindWindowExW(main_window(), nullptr, L"Static", nullptr);
+    if (line == nullptr || !IsWindowVisible(line)) return {};
+    wchar_t text[512]{};
+    GetWindowTextW(line, text, 512);
+    return win32::narrow(text);
+}
 
 // Opens the tray menu of the program with pid `pid` and types `keys` into it; with
 // `then_in_submenu`, waits for the submenu the keys opened and types those into it.
@@ -91,6 +117,7 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     auto second = testing::run_program(program(), {L"--silent", L"on", L"1h30"});
     EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
     EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 90"); })) << "the first instance did not act";
+    EXPECT_TRUE(wait_until([] { return fs::exists(stats_file()); })) << "the awake time was not saved";
 
     // "OFF" ends the session. A launch without a verb then brings the window up; the
     // running instance takes hand-overs in their order, so the window shows once "OFF" is
@@ -100,6 +127,9 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     second = testing::run_program(program(), {L"--hidden"});
     EXPECT_EQ(second.exit_code, std::optional<DWORD>(0));
     EXPECT_TRUE(wait_until([] { return IsWindowVisible(main_window()) != FALSE; })) << "the window stayed hidden";
+    // This prefix has no WebView2 runtime: the window says so in its one line, and the tray
+    // goes on working (the menu below).
+    EXPECT_TRUE(wait_until([] { return notice_text() == kNoRuntimeText; })) << notice_text();
 
     // With no session the menu offers to start one, and its submenu's first item starts 15
     // minutes; were the session still on, the same keys would pick "Extend" instead.
@@ -107,10 +137,10 @@ TEST(Program, TraySecondLaunchesMenuAndQuit) {
     EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 15"); })) << "the menu's timer did not act";
 
     // "Quit" is the menu's last item: the program ends with 0 and saves its statistics.
-    EXPECT_FALSE(fs::exists(data_folder() / "stats.json"));
+    ASSERT_TRUE(awake_time_saved_then_taken_away());
     pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
     EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
-    EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+    EXPECT_TRUE(read_text(stats_file()).starts_with("["));
 }
 
 TEST(Program, AVerbOnTheFirstLaunchActsAtOnceAndStartsHidden) {
@@ -118,17 +148,18 @@ TEST(Program, AVerbOnTheFirstLaunchActsAtOnceAndStartsHidden) {
     fs::remove_all(data_folder(), ignored);
 
     testing::ChildProcess first(program(), {L"on", L"45"});
-    // The timed session's length is saved as lastMinutes; nothing else is written yet.
+    // The timed session's length is saved as lastMinutes, and its first counted ticks as
+    // the statistics.
     EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 45"); })) << "the verb did not act";
-    EXPECT_FALSE(fs::exists(data_folder() / "stats.json")) << "statistics saved before quitting";
     EXPECT_TRUE(wait_until([] { return main_window() != nullptr && !IsWindowVisible(main_window()); }))
         << "a verb starts the program hidden";
     const HWND tray = testing::wait_for_wine_tray(20s);
     ASSERT_NE(tray, nullptr) << "no tray icon";
 
+    ASSERT_TRUE(awake_time_saved_then_taken_away()) << "the awake time was not saved";
     pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
     EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
-    EXPECT_TRUE(read_text(data_folder() / "stats.json").starts_with("["));
+    EXPECT_TRUE(read_text(stats_file()).starts_with("["));
 }
 
 // The awake milliseconds of the first day in stats.json, or none.

@@ -118,10 +118,12 @@ TEST_F(Resources, TheVersionInformationIs160) {
     EXPECT_NE(std::wstring(copyright).find(L"Quoxa Labs"), std::wstring::npos);
 }
 
-TEST_F(Resources, TheManifestAsksForCommonControls6) {
+TEST_F(Resources, TheManifestAsksForCommonControls6AndScreensOfEveryDpi) {
     const std::string_view manifest = resource(module_, MAKEINTRESOURCEW(1), RT_MANIFEST);
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string_view::npos)
         << manifest;
+    // The window keeps its logical size on every screen and the web view draws sharp.
+    EXPECT_NE(manifest.find(">PerMonitorV2"), std::string_view::npos) << manifest;
 }
 
 }  // namespace
