@@ -95,7 +95,7 @@ private:
     explicit WebViewPageHost(Config config);
     void on_visibility(bool visible);
     void start();
-    void on_environment(std::uint64_t generation, Result<webview2::ComRef<webview2::ICoreWebView2Environment>> result);
+    void on_environment(std::uint64_t generation, Result<ComRef<webview2::ICoreWebView2Environment>> result);
     void on_controller(std::uint64_t generation, HRESULT error, webview2::ICoreWebView2Controller* controller);
     void unavailable(const std::string& why);
     void release();
@@ -121,9 +121,9 @@ private:
     bool on_screen_ = false;
     std::optional<std::chrono::steady_clock::time_point> last_failure_;
     bool browser_exit_again_ = false;
-    webview2::ComRef<webview2::ICoreWebView2Environment> environment_;
-    webview2::ComRef<webview2::ICoreWebView2Controller> controller_;
-    webview2::ComRef<webview2::ICoreWebView2> web_view_;
+    ComRef<webview2::ICoreWebView2Environment> environment_;
+    ComRef<webview2::ICoreWebView2Controller> controller_;
+    ComRef<webview2::ICoreWebView2> web_view_;
 };
 
 // The core's event sink in front of the host: events for the page, from any thread.
