@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <csignal>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "core/base/log.h"
@@ -34,34 +36,63 @@ gboolean on_bound_reached(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void on_ended(GObject* source, GAsyncResult* result, gpointer data) {
+// What the process's end means, once it has ended; `output` is all it wrote.
+void report(Run& run, GSubprocess* process, GBytes* output) {
+    if (run.ended_by_us) {
+        run.done(fail("the update's process did not answer within " + seconds_text(run.bound) + " and was ended"));
+    } else if (g_subprocess_get_if_signaled(process)) {
+        run.done(fail("the update's process ended by signal " + std::to_string(g_subprocess_get_term_sig(process))));
+    } else if (!g_subprocess_get_successful(process)) {
+        run.done(
+            fail("the update's process ended with status " + std::to_string(g_subprocess_get_exit_status(process))));
+    } else {
+        gsize size = 0;
+        const auto* bytes = static_cast<const char*>(output ? g_bytes_get_data(output, &size) : nullptr);
+        run.done(std::string(bytes != nullptr ? bytes : "", size));
+    }
+}
+
+void on_waited(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Run> run(static_cast<Run*>(data));
     g_source_destroy(run->timer.get());
+    auto* process = G_SUBPROCESS(source);
+    GErrorOut error;
+    if (!g_subprocess_wait_finish(process, result, error.out()) && !run->ended_by_us) {
+        run->done(fail("the update stopped: " + error.text()));
+        return;
+    }
+    report(*run, process, nullptr);
+}
+
+void on_ended(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Run> run(static_cast<Run*>(data));
     auto* process = G_SUBPROCESS(source);
     GBytes* out = nullptr;
     GErrorOut error;
     const bool communicated = g_subprocess_communicate_finish(process, result, &out, nullptr, error.out());
     const GBytesPtr output(out);
-    if (run->ended_by_us) {
-        run->done(fail("the update's process did not answer within " + seconds_text(run->bound) + " and was ended"));
-    } else if (!communicated) {
-        run->done(fail("the update stopped: " + error.text()));
-    } else if (g_subprocess_get_if_signaled(process)) {
-        run->done(fail("the update's process ended by signal " + std::to_string(g_subprocess_get_term_sig(process))));
-    } else if (!g_subprocess_get_successful(process)) {
-        run->done(
-            fail("the update's process ended with status " + std::to_string(g_subprocess_get_exit_status(process))));
-    } else {
-        gsize size = 0;
-        const auto* bytes = static_cast<const char*>(output ? g_bytes_get_data(output.get(), &size) : nullptr);
-        run->done(std::string(bytes != nullptr ? bytes : "", size));
+    if (!communicated && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE) && !run->ended_by_us) {
+        // It stopped reading before it had its input: its end says why, once it has come
+        // (the bound still holds meanwhile).
+        g_subprocess_wait_async(process, nullptr, &on_waited, run.release());
+        return;
     }
+    g_source_destroy(run->timer.get());
+    if (!communicated && !run->ended_by_us) {
+        run->done(fail("the update stopped: " + error.text()));
+        return;
+    }
+    report(*run, process, output.get());
 }
 
 }  // namespace
 
 void run_update_process(const std::string& program, std::string_view action, const update::UpdateConfig& config,
                         std::chrono::milliseconds bound, std::function<void(Result<std::string>)> done) {
+    // A process that ends before it has read its input makes the write of that input fail
+    // with EPIPE; without this, the signal that comes with it would end this process.
+    static std::once_flag pipe_signal_ignored;
+    std::call_once(pipe_signal_ignored, [] { std::signal(SIGPIPE, SIG_IGN); });
     const std::string verb(action);
     const char* const argv[] = {program.c_str(), verb.c_str(), nullptr};
     GErrorOut error;
