@@ -39,11 +39,7 @@ struct Program {
 // The page's commands go to the dispatcher once set-up has made their context.
 PageBridge::Runner page_commands(const Program& program) {
     return [&program](const std::string& command, const nlohmann::json& args, PageBridge::Reply done) {
-        if (!program.running) {
-            done(CommandReply::failure("Noctavo is still starting"));
-            return;
-        }
-        invoke_handler(program.running->commands, command, args, done);
+        run_page_command(program.running.get(), command, args, done);
     };
 }
 

@@ -70,4 +70,13 @@ Result<std::unique_ptr<RunningApp>> setup(Shell& shell, PlatformServices platfor
     return running;
 }
 
+void run_page_command(const RunningApp* running, std::string_view command, const nlohmann::json& args,
+                      const CommandDone& done) {
+    if (running == nullptr) {
+        done(CommandReply::failure("Noctavo is still starting"));
+        return;
+    }
+    invoke_handler(running->commands, command, args, done);
+}
+
 }  // namespace noctavo

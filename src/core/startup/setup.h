@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/app_context.h"
@@ -35,5 +36,10 @@ void start_engine_thread(const AppHandle& app);
 Result<std::unique_ptr<RunningApp>> setup(Shell& shell, PlatformServices platform, const AppContext& context,
                                           const std::vector<std::string>& args,
                                           const EngineStarter& start_engine = start_engine_thread);
+
+// A command of the page, run on what set-up made; until set-up is done it fails with
+// "Noctavo is still starting".
+void run_page_command(const RunningApp* running, std::string_view command, const nlohmann::json& args,
+                      const CommandDone& done);
 
 }  // namespace noctavo

@@ -128,5 +128,18 @@ TEST_F(Setup, TheSessionsEndRunsTheQuitStepsAndAComingShutdownSavesTheStatistics
     EXPECT_FALSE(app_state(app).session.lock()->manual) << "the quit steps clear the session";
 }
 
+TEST_F(Setup, ThePagesCommandsWaitForSetUp) {
+    std::optional<CommandReply> reply;
+    const auto keep = [&](CommandReply r) { reply = std::move(r); };
+    run_page_command(nullptr, "get_state", nlohmann::json::object(), keep);
+    EXPECT_EQ(reply, CommandReply::failure("Noctavo is still starting"));
+
+    auto running = run({"noctavo"});
+    ASSERT_TRUE(running) << running.error();
+    run_page_command(running->get(), "get_state", nlohmann::json::object(), keep);
+    ASSERT_TRUE(reply && reply->ok) << (reply ? reply->text : "no reply");
+    EXPECT_EQ(nlohmann::json::parse(reply->text)["manual"], false);
+}
+
 }  // namespace
 }  // namespace noctavo
