@@ -4,6 +4,7 @@
 // put(), so no early return can leak it.
 #include <unknwn.h>
 
+#include <atomic>
 #include <utility>
 
 namespace noctavo {
@@ -56,5 +57,43 @@ public:
 private:
     Interface* pointer_ = nullptr;
 };
+
+// COM objects are released, never deleted through an interface, which therefore has no
+// virtual destructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// IUnknown for an object of ours that implements `Interface` (a handler the system calls
+// back): its references are counted here, and the last Release frees it. `implements`
+// names the interfaces it answers besides IUnknown.
+template <typename Interface>
+class ComObject : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(wanted, __uuidof(IUnknown)) || implements(wanted)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~ComObject() = default;
+    virtual bool implements(REFIID wanted) const = 0;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+#pragma GCC diagnostic pop
 
 }  // namespace noctavo

@@ -75,27 +75,9 @@ private:
 // wakes the thread that waits for it. Reference-counted, since the operation keeps its own
 // reference for as long as it likes.
 template <typename Handler, typename Operation>
-class CompletionWaiter final : public Handler {
+class CompletionWaiter final : public ComObject<Handler> {
 public:
     explicit CompletionWaiter(const IID& iid) : iid_(iid) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        // Agile: the operation may call it from any thread without marshalling it.
-        if (IsEqualIID(iid, iid_) || IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IAgileObject))) {
-            AddRef();
-            *object = static_cast<Handler*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE Invoke(Operation*, AsyncStatus status) override {
         {
@@ -114,10 +96,13 @@ public:
     }
 
 private:
-    ~CompletionWaiter() = default;
+    ~CompletionWaiter() override = default;
+    // Agile: the operation may call it from any thread without marshalling it.
+    bool implements(REFIID iid) const override {
+        return IsEqualIID(iid, iid_) || IsEqualIID(iid, __uuidof(IAgileObject));
+    }
 
     const IID iid_;
-    std::atomic<ULONG> references_{1};
     std::mutex mutex_;
     std::condition_variable completed_;
     bool done_ = false;

@@ -20,32 +20,11 @@
 
 namespace noctavo::webview2 {
 
-// IUnknown for one interface of an object whose references are counted here.
+// An object of ours for one WebView2 interface, which names its own id.
 template <typename Interface>
-class ComObject : public Interface {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, Interface::iid)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
+class ComObject : public noctavo::ComObject<Interface> {
 protected:
-    virtual ~ComObject() = default;
-
-private:
-    std::atomic<ULONG> references_{1};
+    bool implements(REFIID wanted) const override { return IsEqualIID(wanted, Interface::iid); }
 };
 
 namespace detail {
