@@ -23,6 +23,7 @@
 #include "shell/gtk/sibling_program.h"
 #include "shell/gtk/update_process_run.h"
 #include "update/update_process.h"
+#include "update_test_hooks.h"
 
 namespace noctavo::shell {
 
@@ -51,12 +52,12 @@ int run(int argc, char** argv) {
         // The platform's facilities exist only in the first instance: a second launch hands
         // over its command line before anything here looks at the system.
         PlatformServices platform = make_platform();
-        program->shell = std::make_unique<GtkShell>(
-            app,
-            std::make_shared<ProcessUpdater>(
-                helper_program(update::kUpdateProgramName),
-                update::update_config(program->context, platform.autostart->packaged(), platform.update_package_key),
-                platform.installer));
+        auto updates =
+            update::update_config(program->context, platform.autostart->packaged(), platform.update_package_key);
+        override_update_source(updates);
+        program->shell =
+            std::make_unique<GtkShell>(app, std::make_shared<ProcessUpdater>(helper_program(update::kUpdateProgramName),
+                                                                             std::move(updates), platform.installer));
         auto running = setup(*program->shell, std::move(platform), program->context, args);
         if (!running) return running.error();
         program->running = std::move(*running);

@@ -23,6 +23,7 @@
 #include "shell/win32/thread_updater.h"
 #include "shell/win32/win32_shell.h"
 #include "update/update_config.h"
+#include "update_test_hooks.h"
 #include "windows_test_hooks.h"
 
 namespace noctavo::shell {

@@ -1,5 +1,5 @@
 // Test builds: the environment of the test that starts the program may shorten the page's
-// release delay and point the update check at a local server with a key of its own.
+// release delay.
 #include <cstdlib>
 #include <string>
 
@@ -8,11 +8,6 @@
 
 namespace noctavo::shell {
 namespace {
-
-// The release description's address, the Base64 public-key file and the PEM trust anchors.
-constexpr const char* kEndpointVariable = "NOCTAVO_TEST_UPDATE_ENDPOINT";
-constexpr const char* kPublicKeyVariable = "NOCTAVO_TEST_UPDATE_PUBKEY";
-constexpr const char* kAnchorsVariable = "NOCTAVO_TEST_UPDATE_CA";
 
 std::optional<std::string> variable(const char* name) {
     const char* value = std::getenv(name);
@@ -26,12 +21,6 @@ std::optional<std::chrono::milliseconds> page_release_delay_override() {
     const auto text = variable(kPageReleaseVariable);
     if (!text) return std::nullopt;
     return page_release_delay(*text);
-}
-
-void override_update_source(update::UpdateConfig& config) {
-    if (auto endpoint = variable(kEndpointVariable)) config.endpoint = std::move(*endpoint);
-    if (auto key = variable(kPublicKeyVariable)) config.pubkey = std::move(*key);
-    if (auto anchors = variable(kAnchorsVariable)) config.ca_file = std::move(*anchors);
 }
 
 }  // namespace noctavo::shell

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/local_update_source.h"
 #include "support/map_capture.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
@@ -258,8 +259,10 @@ protected:
         buses_ = new PrivateBuses();
         x_ = new XServer(true);
         start_desktop_services(*buses_);
+        updates_ = new LocalUpdateSource();
     }
     static void TearDownTestSuite() {
+        delete updates_;
         delete x_;
         delete buses_;
     }
@@ -278,16 +281,19 @@ protected:
         // before has: its window may still be on screen for a moment, under the same name.
         ASSERT_TRUE(wait_until([] { return !window_visible(); }, 20s)) << "an earlier test's window stayed";
     }
+    // The update check that follows every start goes to the suite's local server.
     std::vector<std::string> environment() const {
-        return {"HOME=" + home_.path(),
-                "XDG_DATA_HOME=" + home_ / "data",
-                "XDG_CONFIG_HOME=" + home_ / "config",
-                "XDG_CACHE_HOME=" + home_ / "cache",
-                "XDG_RUNTIME_DIR=" + home_ / "runtime",
-                "LANG=C.UTF-8",
-                "LANGUAGE=en",
-                "LC_ALL=",
-                "G_MESSAGES_DEBUG=Noctavo"};
+        std::vector<std::string> env{"HOME=" + home_.path(),
+                                     "XDG_DATA_HOME=" + home_ / "data",
+                                     "XDG_CONFIG_HOME=" + home_ / "config",
+                                     "XDG_CACHE_HOME=" + home_ / "cache",
+                                     "XDG_RUNTIME_DIR=" + home_ / "runtime",
+                                     "LANG=C.UTF-8",
+                                     "LANGUAGE=en",
+                                     "LC_ALL=",
+                                     "G_MESSAGES_DEBUG=Noctavo"};
+        env.insert(env.end(), updates_->environment().begin(), updates_->environment().end());
+        return env;
     }
     std::string data_file(const std::string& name) const { return home_ / "data/com.quoxalabs.noctavo/" + name; }
     // The first instance's debug lines ("page mounted", "close request: ...").
@@ -446,10 +452,12 @@ protected:
     TempDir home_;
     static PrivateBuses* buses_;
     static XServer* x_;
+    static LocalUpdateSource* updates_;
 };
 
 PrivateBuses* EndToEnd::buses_ = nullptr;
 XServer* EndToEnd::x_ = nullptr;
+LocalUpdateSource* EndToEnd::updates_ = nullptr;
 
 std::string read_proc(pid_t pid, const std::string& file) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
@@ -616,6 +624,25 @@ TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     EXPECT_TRUE(first.running());
     const int status = first.stop(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status)) << "ended by the test's signal, not by the close";
+}
+
+// A run of the whole program, with its window, its page and the update check that comes
+// after the page, asks nothing of anything outside the machine: a recorder preloaded into
+// the program and every process it starts writes down (and refuses) each name asked of the
+// resolver and each connection tried beyond the loopback.
+TEST_F(EndToEnd, AWholeRunLooksUpNothingOutsideTheMachine) {
+    const std::string record = home_ / "outside.log";
+    const int checks_before = updates_->checks();
+    ChildProcess first =
+        launch({}, true, {"LD_PRELOAD=" NOCTAVO_OUTSIDE_ACCESS_RECORDER, "NOCTAVO_TEST_OUTSIDE_LOG=" + record});
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    // The page asks for its update check 5 s after it is built; the update's process
+    // ending is the mark that the check has been made.
+    EXPECT_TRUE(wait_until([this] { return program_log().find("update process ended") != std::string::npos; }, 30s))
+        << program_log();
+    EXPECT_EQ(read(record), "") << "the run looked up or reached something outside the machine";
+    EXPECT_GT(updates_->checks(), checks_before) << "the update check did not ask the local server";
+    first.stop();
 }
 
 // A launcher script that works for a while and then execs its program, as many do: the

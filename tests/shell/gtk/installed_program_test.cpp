@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/local_update_source.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
 
@@ -140,19 +141,25 @@ TEST_F(InstalledProgram, LaysOutTheProgramItsHelpersEntryAndIconsAndStartsFromTh
 
     // Started from where it was installed, with the window: the page comes from the
     // installed page process, and the page's first update check runs the installed
-    // update process (whatever the network answers).
+    // update process, which asks the test's local server.
     const std::string installed = destdir_.path() + kProgram;
     fs::create_directories(home_ / "runtime");
     fs::permissions(home_ / "runtime", fs::perms::owner_all);
     const std::string log = home_ / "noctavo.log";
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
-    ChildProcess program = ChildProcess::spawn(
-        {installed},
-        {"HOME=" + home_.path(), "XDG_DATA_HOME=" + home_ / "data", "XDG_CONFIG_HOME=" + home_ / "config",
-         "XDG_CACHE_HOME=" + home_ / "cache", "XDG_RUNTIME_DIR=" + home_ / "runtime", "LANG=C.UTF-8", "LANGUAGE=en",
-         "LC_ALL=", "G_MESSAGES_DEBUG=Noctavo"},
-        out, out);
+    const LocalUpdateSource updates;
+    std::vector<std::string> env{"HOME=" + home_.path(),
+                                 "XDG_DATA_HOME=" + home_ / "data",
+                                 "XDG_CONFIG_HOME=" + home_ / "config",
+                                 "XDG_CACHE_HOME=" + home_ / "cache",
+                                 "XDG_RUNTIME_DIR=" + home_ / "runtime",
+                                 "LANG=C.UTF-8",
+                                 "LANGUAGE=en",
+                                 "LC_ALL=",
+                                 "G_MESSAGES_DEBUG=Noctavo"};
+    env.insert(env.end(), updates.environment().begin(), updates.environment().end());
+    ChildProcess program = ChildProcess::spawn({installed}, env, out, out);
     close(out);
     const auto said = [&log](const std::string& mark) { return read(log).find(mark) != std::string::npos; };
 
@@ -174,6 +181,7 @@ TEST_F(InstalledProgram, LaysOutTheProgramItsHelpersEntryAndIconsAndStartsFromTh
         << read(log);
     EXPECT_TRUE(said("update process ended")) << read(log);
     EXPECT_FALSE(said("the update could not start")) << read(log);
+    EXPECT_EQ(updates.checks(), 1) << read(log);
 
     // Ended as a session's end ends it: through its quit steps, with its statistics.
     const int status = program.stop(SIGTERM, 15s);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/local_update_source.h"
 #include "support/private_buses.h"
 #include "support/x_server.h"
 
@@ -40,8 +41,12 @@ protected:
     static void SetUpTestSuite() {
         setenv("NO_AT_BRIDGE", "1", 1);
         x_ = std::make_unique<XServer>(true);
+        updates_ = std::make_unique<LocalUpdateSource>();
     }
-    static void TearDownTestSuite() { x_.reset(); }
+    static void TearDownTestSuite() {
+        updates_.reset();
+        x_.reset();
+    }
 
     void SetUp() override {
         buses_.start_template(Bus::session, "notification_daemon", "org.freedesktop.Notifications");
@@ -67,10 +72,17 @@ protected:
         // neither another suite's program nor one the user runs holds it.
         std::filesystem::create_directories(home_ / "runtime");
         std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
-        return ChildProcess::spawn(
-            args, {"HOME=" + home_.path(), "XDG_DATA_HOME=" + home_ / "data", "XDG_CONFIG_HOME=" + home_ / "config",
-                   "XDG_CACHE_HOME=" + home_ / "cache", "XDG_RUNTIME_DIR=" + home_ / "runtime", "LANG=C.UTF-8",
-                   "LANGUAGE=en", "LC_ALL="});
+        // The update check that follows the start goes to the suite's local server.
+        std::vector<std::string> env{"HOME=" + home_.path(),
+                                     "XDG_DATA_HOME=" + home_ / "data",
+                                     "XDG_CONFIG_HOME=" + home_ / "config",
+                                     "XDG_CACHE_HOME=" + home_ / "cache",
+                                     "XDG_RUNTIME_DIR=" + home_ / "runtime",
+                                     "LANG=C.UTF-8",
+                                     "LANGUAGE=en",
+                                     "LC_ALL="};
+        env.insert(env.end(), updates_->environment().begin(), updates_->environment().end());
+        return ChildProcess::spawn(args, env);
     }
     std::string data_file(const std::string& name) const {
         std::ifstream in(home_ / "data/com.quoxalabs.noctavo/" + name);
@@ -130,11 +142,13 @@ protected:
     }
 
     static std::unique_ptr<XServer> x_;
+    static std::unique_ptr<LocalUpdateSource> updates_;
     TempDir home_;
     PrivateBuses buses_;
 };
 
 std::unique_ptr<XServer> KeepAwakeEndToEnd::x_;
+std::unique_ptr<LocalUpdateSource> KeepAwakeEndToEnd::updates_;
 
 // Whether the X server's own saver, set to blank after one second without input, came on
 // within three of those seconds.
