@@ -31,7 +31,10 @@ build/%/CMakeCache.txt:
 CMAKE_ARGS_debug   := -DCMAKE_BUILD_TYPE=Debug
 # The program alone: no tests or benchmarks, so none of their packages.
 CMAKE_ARGS_release := -DCMAKE_BUILD_TYPE=Release -DNOCTAVO_TESTS=OFF
-CMAKE_ARGS_bench   := -DCMAKE_BUILD_TYPE=Release
+# Optimised as shipped, but with the test hooks, so that the benchmarks' programs can be
+# told to take their update check to a closed loopback port: a benchmark asks nothing
+# outside the machine.
+CMAKE_ARGS_bench   := -DCMAKE_BUILD_TYPE=Release -DNOCTAVO_TEST_HOOKS=ON
 CMAKE_ARGS_asan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=address,undefined
 CMAKE_ARGS_tsan    := -DCMAKE_BUILD_TYPE=Debug -DNOCTAVO_CORE_ONLY=ON -DNOCTAVO_SANITIZE=thread
 # The Windows build: Debian's mingw-w64 cross compiler, with the libraries Debian ships only

@@ -153,7 +153,10 @@ std::vector<std::string> BenchDesktop::environment(const test::TempDir& home) co
             "G_MESSAGES_DEBUG=Noctavo",
             "LANG=C.UTF-8",
             "LANGUAGE=en",
-            "NO_AT_BRIDGE=1"};
+            "NO_AT_BRIDGE=1",
+            // The update check that follows a start meets a closed port on this machine
+            // instead of looking up the real update host.
+            "NOCTAVO_TEST_UPDATE_ENDPOINT=https://127.0.0.1:9/noctavo/latest.json"};
 }
 
 void BenchDesktop::on_method(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
