@@ -8,12 +8,12 @@
 // what any thread's lasting state asks for, so the state in force is the union of them
 // all: a call that lands on another thread than the one holding the request shows there.
 //
-// CallLog passes every call on to the system's own SetThreadExecutionState.
-//
 // What a thread's first call answers is the model's `initial` state: ES_CONTINUOUS alone
 // (nothing lasting), or a state without ES_CONTINUOUS, as wine answers
 // (ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED | ES_USER_PRESENT), which holds nothing
 // lasting either.
+//
+// CallLog passes every call on to the system's own SetThreadExecutionState and notes it.
 #include <windows.h>
 
 #include <cstdio>

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,9 +28,11 @@ constexpr EXECUTION_STATE kSystem = 0x80000041;
 constexpr EXECUTION_STATE kDisplay = 0x80000043;
 constexpr std::uint64_t kNowMs = 1'772'712'000'000;
 
-// One session operation, then the state in force and the states asked of the system
-// during it, where kBefore stands for the state in force before the session's first take.
+// Stands for the state in force before the session's first take.
 constexpr EXECUTION_STATE kBefore = 0;
+
+// One session operation, then the state in force and the states asked of the system
+// during it.
 struct SessionStep {
     const char* what;
     std::function<void(SessionState&)> run;
@@ -45,7 +49,7 @@ void automatic(SessionState& s, Block block) {
     (void)session_set_auto(s, std::move(status));
 }
 
-// The issue's own steps: taken with the display on, the display switched off, the session ended.
+// Taken with the display on, "Keep the display on" switched off, the session ended.
 std::vector<SessionStep> display_switched_off_then_ended() {
     return {
         {"activate with the display on", activate, kDisplay, {kDisplay}},
