@@ -163,9 +163,11 @@ void cmd_check_update(const CommandContext& c, std::string_view, const nlohmann:
 }
 
 void cmd_install_update(const CommandContext& c, std::string_view, const nlohmann::json&, const CommandDone& done) {
-    c.updates->install([shell = c.shell, done](Status installed) {
-        // The installer replaces the program: it ends without a reply.
+    c.updates->install([app = c.app, shell = c.shell, done](Status installed) {
+        // The installer replaces the program: it ends without a reply, and at once, so the
+        // time counted since the last regular save is written first, as every way out does.
         if (installed) {
+            save_stats_now(app);
             shell->end_now(0);
             return;
         }

@@ -43,7 +43,10 @@ public:
     void show_main_window() override;
     void hide_main_window() override { ++hidden; }
     void quit(int exit_code) override { quit_code = exit_code; }
-    void end_now(int exit_code) override { ended_now = exit_code; }
+    void end_now(int exit_code) override {
+        ended_now = exit_code;
+        if (at_end_now) at_end_now();
+    }
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
     Status open_url(std::string_view url) override;
 
@@ -65,6 +68,8 @@ public:
     int hidden = 0;
     std::optional<int> quit_code;
     std::optional<int> ended_now;
+    // Runs inside end_now: what a test sees there is all the real process leaves behind.
+    std::function<void()> at_end_now;
     std::vector<std::string> opened;
     std::optional<std::string> open_failure;
     FakeHotkeys keys;

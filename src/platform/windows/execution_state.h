@@ -7,6 +7,11 @@
 // releases its request from whichever thread changes it. So one thread of the facility's
 // own makes every call, and callers wait for its answer; the state then belongs to the
 // facility, whichever thread asked.
+//
+// That one state serves every hold, and the session takes a new hold before it ends the
+// old one, so holds may end in any order: while any is alive the state in force is the
+// one the newest live hold asked for, and when the last ends the state goes back to the
+// one in force before the first of them was taken.
 #include <windows.h>
 
 #include <functional>

@@ -231,6 +231,28 @@ TEST_F(Commands, AnInstallerThatRunsEndsTheProgramWithoutAReply) {
     EXPECT_TRUE(rig.snapshot().manual == false);
 }
 
+// The hand-over ends the process at once: the time counted since the last regular save
+// must be on disk by then, and the session is left as it is.
+TEST_F(Commands, AnUpdateHandOverSavesTheCountedTimeBeforeTheProcessEnds) {
+    value("activate", R"({"minutes":30})");
+    rig.state().stats.with([](StatsStore& stats) {
+        stats.records.push_back(DayRecord{.date = "2026-03-05", .awake = 4'000, .manual = 4'000});
+        stats.last_save_ms = test::kStartMs;  // a save a moment ago: the next regular one waits a minute
+        stats.dirty = true;
+    });
+    std::string on_disk_at_end = "(end_now was not called)";
+    shell.at_end_now = [&] { on_disk_at_end = file_text("stats.json"); };
+    shell.updater->install_failure.reset();
+    invoke_handler(context, "install_update", json::object(), [](CommandReply) {});
+    shell.updater->finish();
+    ASSERT_EQ(shell.ended_now, 0);
+    EXPECT_EQ(on_disk_at_end,
+              std::string(R"([{"date":"2026-03-05","awake":4000,"manual":4000,"schedule":0,"app":0,"network":0,)"
+                          R"("fullscreen":0,"device":0}])"));
+    EXPECT_TRUE(rig.snapshot().manual) << "without the quit steps";
+    EXPECT_FALSE(shell.quit_code.has_value());
+}
+
 // save_settings, step by step.
 class SaveSettings : public Commands {
 protected:

@@ -347,6 +347,9 @@ TEST_F(Update, APassiveUpdateReplacesTheRunningProgram) {
     // 0, without a reply.
     EXPECT_EQ(old_program->wait(60s), std::optional<DWORD>(0)) << "the program did not end for the installer";
     EXPECT_TRUE(area.icons_of(old_pid).empty()) << "the old program's tray icon stays behind";
+    // It wrote its statistics before it ended, as every way out does. (It counted nothing,
+    // and the new version, which has nothing to count either, writes none until it quits.)
+    EXPECT_EQ(read_file(data_folder() / "stats.json"), "[]") << "no statistics saved at the hand-over";
     // The passive installer puts the new version in place, then starts it. (The version
     // resource is read once it is there: reading it maps the file, which the installer
     // must be able to replace meanwhile.)

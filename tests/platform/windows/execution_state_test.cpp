@@ -2,40 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "execution_state_calls.h"
 
 namespace noctavo::platform {
 namespace {
 
-// Every call the facility makes: which thread made it and with which state. Each call
-// also goes to the real SetThreadExecutionState, so what it answers is the system's.
-class CallLog {
-public:
-    struct Call {
-        DWORD thread = 0;
-        EXECUTION_STATE state = 0;
-        EXECUTION_STATE answer = 0;
-    };
-
-    ExecutionStateSetter setter() {
-        return [this](EXECUTION_STATE state) {
-            const EXECUTION_STATE answer = SetThreadExecutionState(state);
-            std::lock_guard lock(mutex_);
-            calls_.push_back({GetCurrentThreadId(), state, answer});
-            return answer;
-        };
-    }
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
-};
+using testing::CallLog;
 
 TEST(ExecutionState, TheStatesAskedFor) {
     EXPECT_EQ(requested_execution_state(false), 0x80000041u);
@@ -75,9 +52,10 @@ TEST(ExecutionState, TakesAndReleasesFromAnyThreadAllRunOnOneThreadOfTheFacility
     }
     EXPECT_EQ(calls[0].state, 0x80000041u);
     EXPECT_EQ(calls[1].state, 0x80000043u);
-    // Each release sets back what was in force before its take.
+    // The newest ends first and puts back the older one's state; the last sets back what was
+    // in force before the first take.
     EXPECT_EQ(calls[2].state, calls[1].answer);
-    EXPECT_EQ(calls[3].state, calls[0].answer);
+    EXPECT_EQ(calls[3].state, testing::lasting_state(calls[0].answer));
 }
 
 TEST(ExecutionState, ReleasingRestoresTheStateThatWasInForce) {
@@ -90,13 +68,92 @@ TEST(ExecutionState, ReleasingRestoresTheStateThatWasInForce) {
     }
 
     // Each take finds the restored state in force, not the one the take before asked for.
+    // (What was in force first may hold nothing lasting, as wine's first answer does: what
+    // is restored then is ES_CONTINUOUS alone.)
     const auto calls = log.calls();
     ASSERT_EQ(calls.size(), 6u);
-    const EXECUTION_STATE before = calls[0].answer;
-    EXPECT_NE(before, 0u);
+    EXPECT_NE(calls[0].answer, 0u);
+    const EXECUTION_STATE before = testing::lasting_state(calls[0].answer);
     for (std::size_t take = 0; take < calls.size(); take += 2) {
-        EXPECT_EQ(calls[take].answer, before) << "take " << take / 2;
+        EXPECT_EQ(testing::lasting_state(calls[take].answer), before) << "take " << take / 2;
         EXPECT_EQ(calls[take + 1].state, before) << "release " << take / 2;
+    }
+}
+
+constexpr EXECUTION_STATE kBefore = ES_CONTINUOUS;  // nothing lasting
+constexpr EXECUTION_STATE kSystem = 0x80000041;
+constexpr EXECUTION_STATE kDisplay = 0x80000043;
+
+// One step on named holds: "take A", "take A display" or "end A"; then the state in force.
+struct HoldStep {
+    std::string action;
+    EXECUTION_STATE in_force;
+};
+
+struct HoldOrderCase {
+    const char* name;
+    std::vector<HoldStep> steps;
+};
+
+// Whatever order the holds end in, the newest live one's state is in force, and once the
+// last has ended the state from before the first take. Every end runs on a thread of its
+// own, as the session's ends come from whichever thread changed it.
+TEST(ExecutionState, TheNewestLiveHoldIsInForceWhateverOrderTheHoldsEndIn) {
+    const std::vector<HoldOrderCase> cases{
+        {"two, ended in the order taken",
+         {{"take A", kSystem}, {"take B display", kDisplay}, {"end A", kDisplay}, {"end B", kBefore}}},
+        {"two, ended in reverse order",
+         {{"take A display", kDisplay}, {"take B", kSystem}, {"end B", kDisplay}, {"end A", kBefore}}},
+        {"three, ended in the order taken",
+         {{"take A display", kDisplay},
+          {"take B", kSystem},
+          {"take C display", kDisplay},
+          {"end A", kDisplay},
+          {"end B", kDisplay},
+          {"end C", kBefore}}},
+        {"three, the newest first, then the oldest",
+         {{"take A", kSystem},
+          {"take B display", kDisplay},
+          {"take C", kSystem},
+          {"end C", kDisplay},
+          {"end A", kDisplay},
+          {"end B", kBefore}}},
+        {"three, the middle one first",
+         {{"take A display", kDisplay},
+          {"take B", kSystem},
+          {"take C display", kDisplay},
+          {"end B", kDisplay},
+          {"end C", kDisplay},
+          {"end A", kBefore}}},
+        {"the display switched off and on again, each new hold before the old one ends",
+         {{"take A display", kDisplay},
+          {"take B", kSystem},
+          {"end A", kSystem},
+          {"take C display", kDisplay},
+          {"end B", kDisplay},
+          {"end C", kBefore}}},
+        {"a take after every hold ended starts from the state before",
+         {{"take A display", kDisplay}, {"end A", kBefore}, {"take B", kSystem}, {"end B", kBefore}}},
+    };
+    for (const auto& c : cases) {
+        for (const EXECUTION_STATE initial : {ES_CONTINUOUS, testing::kWineFirstAnswer}) {
+            SCOPED_TRACE(std::string(c.name) + ", the thread's first answer " + testing::hex_state(initial));
+            testing::ExecutionStateModel model(initial);
+            auto facility = make_execution_state_keep_awake(model.setter());
+            std::map<std::string, std::unique_ptr<KeepAwakeHold>> holds;
+            for (const HoldStep& step : c.steps) {
+                const std::string name = step.action.substr(step.action.find(' ') + 1, 1);
+                if (step.action.starts_with("take ")) {
+                    auto taken = facility->take(AwakeTexts{}, step.action.ends_with(" display"));
+                    ASSERT_TRUE(taken) << step.action << ": " << taken.error();
+                    holds[name] = std::move(*taken);
+                } else {
+                    std::thread([&] { holds.at(name).reset(); }).join();
+                }
+                EXPECT_EQ(testing::hex_state(model.in_force()), testing::hex_state(step.in_force))
+                    << "after " << step.action;
+            }
+        }
     }
 }
 
