@@ -294,8 +294,8 @@ protected:
     std::string log_file() const { return home_ / "noctavo.log"; }
     std::string program_log() const { return read(log_file()); }
 
-    // The first instance writes its output to log_file(); a second launch keeps the test's.
-    // `changes` replace entries of environment().
+    // The first instance writes its output and its errors to log_file(); a second launch
+    // keeps the test's. `changes` replace entries of environment().
     ChildProcess launch(std::vector<std::string> args, bool first = false,
                         const std::vector<std::string>& changes = {}) const {
         args.insert(args.begin(), kProgram);
@@ -304,7 +304,7 @@ protected:
         if (!first) return ChildProcess::spawn(args, env);
         const int out = open(log_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (out < 0) throw std::runtime_error("cannot open " + log_file());
-        ChildProcess child = ChildProcess::spawn(args, env, out);
+        ChildProcess child = ChildProcess::spawn(args, env, out, out);
         close(out);
         return child;
     }
@@ -712,6 +712,42 @@ TEST_F(EndToEnd, SessionBusGoingAwayRunsTheQuitSteps) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     EXPECT_GE(awake_ms_saved(), saved + 2'000) << "the time since the last save was lost";
     EXPECT_EQ(inhibitors(), 0);
+}
+
+// A pipe in place of a data file is not read: the program starts as without the file and
+// answers its verbs, and every save of that file says in one line why it cannot be made,
+// leaving the pipe where it is.
+TEST_F(EndToEnd, APipeInPlaceOfADataFileNeitherHangsTheProgramNorIsReplaced) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"settings.json", "Noctavo: could not save settings: settings.json is not a plain file\n"},
+        {"stats.json", "Noctavo: could not save statistics: stats.json is not a plain file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_file(""));
+        std::filesystem::create_directories(data_file(""));
+        ASSERT_EQ(mkfifo(data_file(c.name).c_str(), 0600), 0);
+        const int lines_before = occurrences(program_log(), c.line);
+
+        // "on 30" saves the settings at once; the first tick that counts, the statistics.
+        ChildProcess first = launch({"on", "30"}, true);
+        EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "the verb was not carried out";
+        EXPECT_TRUE(wait_until([&] { return occurrences(program_log(), c.line) > lines_before; }, 20s))
+            << program_log();
+        second_launch({"off"});
+        EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "the second launch was not answered";
+
+        const int status = first.stop(SIGTERM, 15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        struct stat st {};
+        EXPECT_TRUE(lstat(data_file(c.name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+        for (const auto& [name, state] : data_files_state()) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " was left behind";
+        }
+    }
 }
 
 // A lock on a file of the test's own, held until the object goes, as another process's
