@@ -889,6 +889,51 @@ TEST_F(EndToEnd, ASecondLaunchInTheFirstInstancesFirstMomentsWaitsAndHandsOver) 
     first.stop();
 }
 
+// A running instance that stops answering after it took its name, and is then ended (as a
+// user ends a program that hangs), while a second launch waits to hand its verb over: the
+// second launch takes the lock the first one left, carries the verb out itself and is the
+// running instance from then on.
+TEST_F(EndToEnd, ASecondLaunchWhoseRunningInstanceIsEndedMeanwhileRunsInItsPlace) {
+    const int before = set_ups();
+    ChildProcess first = launch({"--hidden"}, true);
+    ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
+    ASSERT_TRUE(buses_->name_has_owner(Bus::session, "com.quoxalabs.noctavo"));
+
+    // A hand-over begins by asking the running instance for its actions; a monitor on the
+    // bus shows when the second launch has asked.
+    const std::string monitored = home_ / "monitor.log";
+    const int out = open(monitored.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    ChildProcess monitor = ChildProcess::spawn(
+        {"dbus-monitor", "--address", buses_->address(Bus::session), "type='method_call',interface='org.gtk.Actions'"},
+        {}, out);
+    close(out);
+    // A monitor first loses its own name on the bus.
+    ASSERT_TRUE(wait_until([&] { return read(monitored).find("member=NameLost") != std::string::npos; }, 10s))
+        << read(monitored);
+
+    ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+    ChildProcess second = launch({"on", "30"}, true);
+    EXPECT_TRUE(wait_until([&] { return read(monitored).find("member=DescribeAll") != std::string::npos; }, 20s))
+        << "the second launch did not try to hand over: " << read(monitored) << program_log();
+    const int status = first.stop(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+
+    EXPECT_TRUE(wait_until([&] { return set_ups() > before + 1 || !second.running(); }, 20s));
+    EXPECT_EQ(set_ups(), before + 2) << "the second launch did not take the first one's place: " << program_log();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the verb was lost: " << program_log();
+    EXPECT_TRUE(wait_until(
+        [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 30") != std::string::npos; }, 10s));
+    EXPECT_EQ(occurrences(program_log(), "Noctavo: already running"), 0) << program_log();
+
+    // It is the running instance: a later launch hands over to it.
+    second_launch({"off"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s));
+    EXPECT_TRUE(second.running());
+    const int ended = second.stop(SIGTERM, 15s);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "status " << ended;
+}
+
 // Words that GApplication or GTK would take as their own options are the program's: the
 // first launch sets up on its own display, and a second launch hands every word over.
 TEST_F(EndToEnd, TheCommandLineIsTheProgramsOwn) {
