@@ -23,8 +23,8 @@
 
 namespace noctavo {
 
-// The whole file at `path` (links followed) into `bytes`. Only a plain file is read:
-// nothing else is waited on (a pipe without a writer) or opened at all.
+// The whole file at `path` (links followed) into `bytes`. Only a plain file is read, and
+// nothing else is waited on (a pipe without a writer, a device without data).
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& bytes);
 
 // Removes the file or link named `path` (a link itself, never what it points to); no
