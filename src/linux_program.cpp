@@ -73,12 +73,13 @@ int run(int argc, char** argv) {
         std::make_unique<Application>(program->context.package.identifier,
                                       page_config(program->context, page_commands(program->running)), std::move(hooks));
     // GApplication only tells a second launch from the first on one session bus.
-    const InstanceRole role =
-        guard_single_instance(program->context.package.identifier, app_data_dir(program->context.package.identifier));
+    const Result<std::string> data_dir = app_data_dir(program->context.package.identifier);
+    InstanceRole role = guard_single_instance(program->context.package.identifier, data_dir);
     // The program object is never freed: the engine thread and detached threads use it
     // until the process ends. That end comes here, without the static destructors that
     // a return from main would run while the engine thread may still be ticking.
-    end_process(program->app->run(argc, argv, role.first()));
+    end_process(program->app->run(argc, argv, role.first(),
+                                  [&role, &data_dir] { return take_over_instance_lock(role, data_dir); }));
 }
 
 }  // namespace noctavo::shell

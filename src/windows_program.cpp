@@ -87,11 +87,16 @@ int run(int, char**) {
         return 1;
     }
     if (!*guard) {
-        if (auto handed = hand_over_to_running_instance(program->context.package.identifier, launch); !handed) {
+        const Status handed = hand_over_to_running_instance(program->context.package.identifier, launch);
+        if (handed) end_process(0);
+        // The running instance may have ended before it took the command line (it hung, and
+        // was ended): its guard went with it, and this launch carries out its verb as the
+        // running instance rather than lose it.
+        guard = InstanceGuard::claim(program->context.package.identifier);
+        if (!guard || !*guard) {
             log_line(handed.error());
             end_process(1);
         }
-        end_process(0);
     }
     program->guard = std::make_unique<InstanceGuard>(std::move(**guard));
 

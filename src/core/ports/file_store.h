@@ -12,8 +12,10 @@
 //
 // Every operation reports the system's own error (errno on POSIX, GetLastError on
 // Windows); success is an empty error code. A missing file must compare equal to
-// std::errc::no_such_file_or_directory and a folder where a file is expected to
-// std::errc::is_a_directory, since the core tells those cases apart.
+// std::errc::no_such_file_or_directory, a folder where a file is expected to
+// std::errc::is_a_directory, and anything else that is not a plain file (a pipe, a
+// device, a socket) to std::errc::no_such_device_or_address, since the core tells those
+// cases apart.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,7 +23,8 @@
 
 namespace noctavo {
 
-// The whole file at `path` (links followed) into `bytes`.
+// The whole file at `path` (links followed) into `bytes`. Only a plain file is read, and
+// nothing else is waited on (a pipe without a writer, a device without data).
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& bytes);
 
 // Removes the file or link named `path` (a link itself, never what it points to); no

@@ -63,6 +63,9 @@ Status keep_if_unreadable(const std::filesystem::path& path, const std::filesyst
     std::string bytes;
     if (std::error_code error = read_whole_file(target, bytes)) {
         if (error == std::errc::no_such_file_or_directory) return {};
+        // A pipe or a device is not read, so the system's text for that would not say why.
+        if (error == std::errc::no_such_device_or_address)
+            return fail(path.filename().string() + " is not a plain file");
         return fail(os_error_text(error));
     }
     if (bytes.empty()) return {};

@@ -37,7 +37,8 @@ using ContentCheck = Status (*)(std::string_view bytes);
 // With `readable`, the file about to be replaced is checked first: when it holds bytes
 // that fail the check, they are kept as "<path>.bad" (replacing an older copy) and a
 // line says so. When it cannot even be read, it is not replaced: the save fails with
-// the read error, since what cannot be read cannot be kept.
+// the read error, since what cannot be read cannot be kept; for a pipe, a device or a
+// socket, with "<name> is not a plain file".
 Status replace_file(const std::filesystem::path& path, std::string_view contents, ContentCheck readable = nullptr);
 
 // The whole file as bytes.

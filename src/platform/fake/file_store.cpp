@@ -34,6 +34,8 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::string& 
     }
     if (error) return error;
     if (std::filesystem::is_directory(status)) return std::make_error_code(std::errc::is_a_directory);
+    // Opening a pipe would wait for a writer.
+    if (!std::filesystem::is_regular_file(status)) return std::make_error_code(std::errc::no_such_device_or_address);
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) return last_error();

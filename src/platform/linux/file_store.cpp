@@ -33,11 +33,24 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+// What the port says of anything but a plain file: a folder, or the rest.
+std::error_code not_a_plain_file(mode_t mode) {
+    return std::make_error_code(S_ISDIR(mode) ? std::errc::is_a_directory : std::errc::no_such_device_or_address);
+}
+
 }  // namespace
 
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& bytes) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe makes an open wait for a writer, and a read wait for data, for as long as it
+    // takes; a device may act on being opened at all. Only a plain file is opened, and the
+    // open does not wait, in case something else has taken the name meanwhile.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return last_error();
+    if (!S_ISREG(st.st_mode)) return not_a_plain_file(st.st_mode);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) return last_error();
+    if (::fstat(fd.get(), &st) != 0) return last_error();
+    if (!S_ISREG(st.st_mode)) return not_a_plain_file(st.st_mode);
     bytes.clear();
     char buffer[16384];
     for (;;) {

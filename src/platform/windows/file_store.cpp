@@ -58,6 +58,9 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::string& 
         if (error == ERROR_ACCESS_DENIED && is_folder(path)) return folder_error();
         return system_error(error);
     }
+    // A name may lead to a pipe or a device (a link can point there), whose read waits for
+    // a writer as long as it takes: only a file on a disk is read.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return std::make_error_code(std::errc::no_such_device_or_address);
     bytes.clear();
     char buffer[65536];
     for (;;) {

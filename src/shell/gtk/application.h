@@ -34,9 +34,11 @@ public:
 
     // Runs the shell until the program ends; the process's exit code. A second launch
     // returns here once the first instance has taken its arguments. A launch that may not
-    // be the first (`may_be_first` false: another process holds the instance lock) ends
-    // with 1 and one line, rather than running, should nobody own the bus name after all.
-    int run(int argc, char** argv, bool may_be_first);
+    // be the first (`may_be_first` false: another process holds the instance lock) hands
+    // its arguments over; should that fail (nobody owns the bus name after all, or the
+    // owner ended before it took them), `take_over` tries the lock again. With the lock,
+    // this launch runs as the first instance; without it, it ends with 1 and one line.
+    int run(int argc, char** argv, bool may_be_first, const std::function<bool()>& take_over);
 
     // Ends the event loop; run() then returns `exit_code`. Any thread.
     void quit(int exit_code);
@@ -48,6 +50,11 @@ public:
     GApplication* gapplication() { return app_.get(); }
 
 private:
+    // A GApplication of its own, whose command lines come to on_command_line.
+    void make_gapplication();
+    // Hands the arguments to the name's owner: its exit status, or none when they did not
+    // reach it.
+    std::optional<int> hand_over(std::vector<char*>& shielded);
     static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
 
     std::string app_id_;

@@ -122,6 +122,15 @@ bool wait_until_reachable(const std::string& app_id, std::chrono::milliseconds w
     return appeared;
 }
 
+bool take_over_instance_lock(InstanceRole& role, const Result<std::string>& data_dir) {
+    const Result<std::string> path = instance_lock_path(data_dir);
+    if (!path) return false;
+    InstanceLock lock = take_instance_lock(*path);
+    if (!lock.file) return false;
+    role.lock = std::move(lock.file);
+    return true;
+}
+
 InstanceRole guard_single_instance(const std::string& app_id, const Result<std::string>& data_dir) {
     const Result<std::string> path = instance_lock_path(data_dir);
     if (!path) {

@@ -49,6 +49,10 @@ struct InstanceRole {
     bool first() const { return static_cast<bool>(lock); }
 };
 
+// After a hand-over failed: takes the lock for `role` when the instance that held it has
+// ended meanwhile. False when it is still held, or cannot be taken.
+bool take_over_instance_lock(InstanceRole& role, const Result<std::string>& data_dir);
+
 // Called before the shell runs. The first instance gets the lock. A launch that finds it
 // held hands its command line over once the instance that holds it owns `app_id` on this
 // launch's session bus, waiting kHolderReachableWithin for that. Otherwise, and when the

@@ -89,6 +89,8 @@ Status hand_over_to_running_instance(std::string_view identifier, const HandOver
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (pid != 0) AllowSetForegroundWindow(pid);
+    // Opened while its window stands, so that the number still names that process.
+    const UniqueHandle running(pid != 0 ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
 
     const std::string bytes = encode_hand_over(hand_over);
     COPYDATASTRUCT copy{};
@@ -102,6 +104,9 @@ Status hand_over_to_running_instance(std::string_view identifier, const HandOver
     if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, timeout,
                              &answer) ||
         answer != TRUE) {
+        // Its window went first: the instance is ending (it hung, and was ended). Its guard
+        // goes only with the last of its handles, once the process is gone.
+        if (running && !IsWindow(window)) (void)WaitForSingleObject(running.get(), timeout);
         return fail("the running Noctavo did not take the command line");
     }
     return {};

@@ -58,7 +58,9 @@ private:
 };
 
 // The second launch's side: waits up to `patience` for the running instance's window (it
-// may still be starting), lets it take the foreground and hands `hand_over` to it.
+// may still be starting), lets it take the foreground and hands `hand_over` to it. When
+// the instance ends before it takes it, returns once its process is gone (within the
+// patience), so that its guard is free to claim.
 Status hand_over_to_running_instance(std::string_view identifier, const HandOver& hand_over,
                                      std::chrono::milliseconds patience = std::chrono::seconds(10));
 

@@ -300,8 +300,8 @@ protected:
     std::string log_file() const { return home_ / "noctavo.log"; }
     std::string program_log() const { return read(log_file()); }
 
-    // The first instance writes its output to log_file(); a second launch keeps the test's.
-    // `changes` replace entries of environment().
+    // The first instance writes its output and its errors to log_file(); a second launch
+    // keeps the test's. `changes` replace entries of environment().
     ChildProcess launch(std::vector<std::string> args, bool first = false,
                         const std::vector<std::string>& changes = {}) const {
         args.insert(args.begin(), kProgram);
@@ -310,7 +310,7 @@ protected:
         if (!first) return ChildProcess::spawn(args, env);
         const int out = open(log_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (out < 0) throw std::runtime_error("cannot open " + log_file());
-        ChildProcess child = ChildProcess::spawn(args, env, out);
+        ChildProcess child = ChildProcess::spawn(args, env, out, out);
         close(out);
         return child;
     }
@@ -741,6 +741,42 @@ TEST_F(EndToEnd, SessionBusGoingAwayRunsTheQuitSteps) {
     EXPECT_EQ(inhibitors(), 0);
 }
 
+// A pipe in place of a data file is not read: the program starts as without the file and
+// answers its verbs, and every save of that file says in one line why it cannot be made,
+// leaving the pipe where it is.
+TEST_F(EndToEnd, APipeInPlaceOfADataFileNeitherHangsTheProgramNorIsReplaced) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"settings.json", "Noctavo: could not save settings: settings.json is not a plain file\n"},
+        {"stats.json", "Noctavo: could not save statistics: stats.json is not a plain file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_file(""));
+        std::filesystem::create_directories(data_file(""));
+        ASSERT_EQ(mkfifo(data_file(c.name).c_str(), 0600), 0);
+        const int lines_before = occurrences(program_log(), c.line);
+
+        // "on 30" saves the settings at once; the first tick that counts, the statistics.
+        ChildProcess first = launch({"on", "30"}, true);
+        EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 20s)) << "the verb was not carried out";
+        EXPECT_TRUE(wait_until([&] { return occurrences(program_log(), c.line) > lines_before; }, 20s))
+            << program_log();
+        second_launch({"off"});
+        EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s)) << "the second launch was not answered";
+
+        const int status = first.stop(SIGTERM, 15s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        struct stat st {};
+        EXPECT_TRUE(lstat(data_file(c.name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+        for (const auto& [name, state] : data_files_state()) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " was left behind";
+        }
+    }
+}
+
 // A lock on a file of the test's own, held until the object goes, as another process's
 // would be: the kernel knows no difference between two opens of one file.
 class HeldLock {
@@ -878,6 +914,51 @@ TEST_F(EndToEnd, ASecondLaunchInTheFirstInstancesFirstMomentsWaitsAndHandsOver) 
     EXPECT_TRUE(wait_until(
         [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 30") != std::string::npos; }, 10s));
     first.stop();
+}
+
+// A running instance that stops answering after it took its name, and is then ended (as a
+// user ends a program that hangs), while a second launch waits to hand its verb over: the
+// second launch takes the lock the first one left, carries the verb out itself and is the
+// running instance from then on.
+TEST_F(EndToEnd, ASecondLaunchWhoseRunningInstanceIsEndedMeanwhileRunsInItsPlace) {
+    const int before = set_ups();
+    ChildProcess first = launch({"--hidden"}, true);
+    ASSERT_TRUE(wait_until([&] { return set_ups() > before; }, 20s)) << program_log();
+    ASSERT_TRUE(buses_->name_has_owner(Bus::session, "com.quoxalabs.noctavo"));
+
+    // A hand-over begins by asking the running instance for its actions; a monitor on the
+    // bus shows when the second launch has asked.
+    const std::string monitored = home_ / "monitor.log";
+    const int out = open(monitored.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    ChildProcess monitor = ChildProcess::spawn(
+        {"dbus-monitor", "--address", buses_->address(Bus::session), "type='method_call',interface='org.gtk.Actions'"},
+        {}, out);
+    close(out);
+    // A monitor first loses its own name on the bus.
+    ASSERT_TRUE(wait_until([&] { return read(monitored).find("member=NameLost") != std::string::npos; }, 10s))
+        << read(monitored);
+
+    ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+    ChildProcess second = launch({"on", "30"}, true);
+    EXPECT_TRUE(wait_until([&] { return read(monitored).find("member=DescribeAll") != std::string::npos; }, 20s))
+        << "the second launch did not try to hand over: " << read(monitored) << program_log();
+    const int status = first.stop(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+
+    EXPECT_TRUE(wait_until([&] { return set_ups() > before + 1 || !second.running(); }, 20s));
+    EXPECT_EQ(set_ups(), before + 2) << "the second launch did not take the first one's place: " << program_log();
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the verb was lost: " << program_log();
+    EXPECT_TRUE(wait_until(
+        [this] { return read(data_file("settings.json")).find("\"lastMinutes\": 30") != std::string::npos; }, 10s));
+    EXPECT_EQ(occurrences(program_log(), "Noctavo: already running"), 0) << program_log();
+
+    // It is the running instance: a later launch hands over to it.
+    second_launch({"off"});
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 0; }, 10s));
+    EXPECT_TRUE(second.running());
+    const int ended = second.stop(SIGTERM, 15s);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "status " << ended;
 }
 
 // Words that GApplication or GTK would take as their own options are the program's: the

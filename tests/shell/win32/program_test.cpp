@@ -14,6 +14,9 @@
 
 #include "handles/win32.h"
 #include "handles/win32_text.h"
+#include "message_pump.h"
+#include "shell/win32/message_window.h"
+#include "shell/win32/single_instance.h"
 #include "shell/win32/webview_page_host.h"
 #include "standin_notification_area.h"
 #include "windows_test_support.h"
@@ -162,6 +165,38 @@ TEST(Program, AVerbOnTheFirstLaunchActsAtOnceAndStartsHidden) {
     pick_from_tray_menu(tray, first.pid(), {VK_UP, VK_RETURN});
     EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0));
     EXPECT_TRUE(read_text(stats_file()).starts_with("["));
+}
+
+// A running instance that ends while a second launch hands its command line over (it
+// hung, and was ended) takes its guard along: the second launch then runs in its place and
+// carries out its verb. The test stands in for that instance: it holds the guard and the
+// listening window, and lets the guard go, unanswered, once the hand-over reaches it.
+TEST(Program, ASecondLaunchWhoseRunningInstanceEndsMeanwhileRunsInItsPlace) {
+    std::error_code ignored;
+    fs::remove_all(data_folder(), ignored);
+    const std::string identifier = "com.quoxalabs.noctavo";
+    UniqueHandle guard(CreateMutexW(nullptr, FALSE, instance_mutex_name(identifier).c_str()));
+    ASSERT_TRUE(guard);
+    bool reached = false;
+    auto listening =
+        MessageWindow::create(instance_window_class(identifier), L"Noctavo", MessageWindow::Kind::message_only,
+                              [&](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                                  if (message != WM_COPYDATA) return std::nullopt;
+                                  reached = true;
+                                  guard.reset();
+                                  return FALSE;
+                              });
+    ASSERT_TRUE(listening) << listening.error();
+
+    testing::ChildProcess second(program(), {L"on", L"30"});
+    ASSERT_TRUE(testing::pump_until([&] { return reached; }, 20s)) << "the second launch did not hand over";
+    EXPECT_TRUE(wait_until([] { return settings_say("\"lastMinutes\": 30"); })) << "the verb was lost";
+    const HWND tray = testing::wait_for_wine_tray(20s);
+    ASSERT_NE(tray, nullptr) << "no tray icon";
+
+    // It is the running instance now, and ends as one.
+    pick_from_tray_menu(tray, second.pid(), {VK_UP, VK_RETURN});
+    EXPECT_EQ(second.wait(20s), std::optional<DWORD>(0));
 }
 
 // The awake milliseconds of the first day in stats.json, or none.
