@@ -15,6 +15,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "core/tray/language_table.h"
 #include "handles/win32.h"
 #include "handles/win32_text.h"
+#include "handles/win32_user.h"
 #include "minisign_writer.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/windows/desktop_services.h"
@@ -495,6 +497,24 @@ TEST(Installer, TheListsSizeIsWhatItInstalledNotTheWholeFolder) {
     fs::remove_all(folder, ignored);
 }
 
+// Whether the wizard's page `page` is one that Next may leave now: the licence (its text
+// box), the folder (its field), or the progress, once complete. No other page comes before
+// the last one.
+bool may_go_on_from(HWND page) {
+    bool known = false;
+    for (const HWND control : descendants(page)) {
+        wchar_t type[32]{};
+        GetClassNameW(control, type, 32);
+        const std::wstring_view name(type);
+        if (name == L"msctls_progress32") {
+            const auto position = SendMessageW(control, PBM_GETPOS, 0, 0);
+            return position > 0 && position >= SendMessageW(control, PBM_GETRANGE, FALSE, 0);
+        }
+        if (name.starts_with(L"RichEdit") || name.starts_with(L"RICHEDIT") || name == L"Edit") known = true;
+    }
+    return known;
+}
+
 // The installer in the language of this run's environment (CMakeLists.txt runs this once
 // per language): its last page, which on this machine without the WebView2 runtime says
 // that the window needs it, shows the whole text, above the "Run Noctavo" check box.
@@ -504,8 +524,8 @@ TEST(LastPage, ShowsItsWholeTextAboveTheCheckBox) {
     Started installer(built_installer(), L"");
     ASSERT_TRUE(installer.ok());
 
-    // Next (or "I agree", "Install") on each page until the last one, whose check box says
-    // that it is there.
+    // Next (or "I agree", "Install") once on each page before the last one, whose check box
+    // says that it is there.
     HWND wizard = nullptr;
     HWND check_box = nullptr;
     HWND clicked_on = nullptr;
@@ -525,18 +545,23 @@ TEST(LastPage, ShowsItsWholeTextAboveTheCheckBox) {
             }
             // Each page is a dialog of its own inside the wizard's window.
             const HWND page = FindWindowExW(wizard, nullptr, L"#32770", nullptr);
-            const HWND next = GetDlgItem(wizard, IDOK);
-            if (page != nullptr && page != clicked_on && IsWindowEnabled(next)) {
+            if (page != nullptr && page != clicked_on && may_go_on_from(page)) {
                 clicked_on = page;
-                click(next);
+                click(GetDlgItem(wizard, IDOK));
             }
             return false;
         },
         60s))
         << "the installer did not reach its last page";
+    // The page is built before it is fitted to its text; the installer answers once it waits
+    // for the user on it.
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(wizard, WM_NULL, 0, 0, SMTO_NORMAL, 10'000, &answer), 0);
 
-    // The text beside the check box, measured as the control draws it: with its font, at
-    // its width, its lines broken at words.
+    // The text beside the check box, measured as the control draws it: at its width, its
+    // lines broken at words, in the font of the installer's pages, which is NSIS's own in
+    // every language it has, MS Shell Dlg at 8 points. (The control's font handle is the
+    // installer's: this process cannot draw with it.)
     HWND text = nullptr;
     for (HWND w = FindWindowExW(GetParent(check_box), nullptr, L"Static", nullptr); w != nullptr;
          w = FindWindowExW(GetParent(check_box), w, L"Static", nullptr)) {
@@ -546,11 +571,14 @@ TEST(LastPage, ShowsItsWholeTextAboveTheCheckBox) {
     RECT box{};
     GetClientRect(text, &box);
     const std::wstring words = win32::widen(window_text(text));
-    const HDC dc = GetDC(text);
-    const HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));
     RECT needed{0, 0, box.right, 0};
+    const HDC dc = GetDC(text);
+    const UniqueFont font(CreateFontW(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      DEFAULT_PITCH, L"MS Shell Dlg"));
+    const HGDIOBJ before = SelectObject(dc, font.get());
     DrawTextW(dc, words.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK);
-    SelectObject(dc, font);
+    SelectObject(dc, before);
     ReleaseDC(text, dc);
     RECT text_on_screen{}, check_box_on_screen{};
     GetWindowRect(text, &text_on_screen);
