@@ -708,6 +708,9 @@ TEST_F(Update, APackageSignedWithAnotherKeyInstallsNothing) {
     })) << "install_update did not reply";
     EXPECT_NE(reply.find("\"ok\":false"), std::string::npos) << reply;
     EXPECT_NE(reply.find("signed with a key other than"), std::string::npos) << reply;
+    // It still takes a second launch's hand-over afterwards (a second launch that found no
+    // program running would run on as the first).
+    open_window();
     EXPECT_EQ(program->wait(0ms), std::nullopt) << "the program ended";
     EXPECT_EQ(running_program_pid(), pid);
     EXPECT_EQ(file_version(installed_program()), "1.6.0");
