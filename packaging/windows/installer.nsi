@@ -6,8 +6,8 @@
 ;   LICENSE_FILE     the LICENSE shown on the licence page
 ;   TEXTS            the language strings NO_RUNTIME_TEXT, the program's own sentence for a
 ;                    machine without the WebView2 runtime in each of its languages
-; and includes failure_texts.nsh beside it, the installer's own sentences for a failure.
 ;   OUTFILE          the installer to write
+; and includes failure_texts.nsh beside it, the installer's own sentences for a failure.
 ;
 ; It installs for the current user only, without administrator rights: the program into
 ; the user's programs folder, a Start Menu shortcut, and an entry in the list of installed
