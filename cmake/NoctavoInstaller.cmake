@@ -17,7 +17,7 @@ function(noctavo_installer target)
             -DVERSION=${arg_VERSION} -DPROGRAM=$<TARGET_FILE:${arg_PROGRAM}> -DICON=${arg_ICON}
             -DLICENSE_FILE=${license} -DTEXTS=${NOCTAVO_INSTALLER_TEXTS} -DOUTFILE=${arg_OUTPUT}
             ${script}
-    DEPENDS ${script} ${license} ${NOCTAVO_INSTALLER_TEXTS} ${arg_ICON} ${arg_PROGRAM}
+    DEPENDS ${script} ${PROJECT_SOURCE_DIR}/packaging/windows/failure_texts.nsh ${license} ${NOCTAVO_INSTALLER_TEXTS} ${arg_ICON} ${arg_PROGRAM}
     COMMENT "Building the installer ${arg_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${arg_OUTPUT})

@@ -7,6 +7,7 @@
 ;   TEXTS            the language strings NO_RUNTIME_TEXT, the program's own sentence for a
 ;                    machine without the WebView2 runtime in each of its languages
 ;   OUTFILE          the installer to write
+; and includes failure_texts.nsh beside it, the installer's own sentences for a failure.
 ;
 ; It installs for the current user only, without administrator rights: the program into
 ; the user's programs folder, a Start Menu shortcut, and an entry in the list of installed
@@ -16,6 +17,11 @@
 ; Modes: interactive; silent (/S: nothing shown, nothing asked); passive (/P: progress
 ; only, nothing asked, and Noctavo started again at the end), which the program's update
 ; uses. An install over a running Noctavo ends it first.
+;
+; A program file that another program holds open (a virus scanner, the search indexer)
+; fails the install or the uninstall as a whole: it ends with exit code 2 and says why on
+; its page, and the installed program, its entry in the list and everything else stay as
+; they were; a passive install then starts nothing.
 
 Unicode true
 Target amd64-unicode
@@ -71,6 +77,7 @@ Var FinishText
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_PAGE_CUSTOMFUNCTION_PRE PrepareFinish
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FitFinishText
 !define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN "$INSTDIR\noctavo.exe"
@@ -89,6 +96,16 @@ Var FinishText
 !insertmacro MUI_LANGUAGE "Portuguese"
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 !include /CHARSET=UTF8 "${TEXTS}"
+!include /CHARSET=UTF8 "${__FILEDIR__}\failure_texts.nsh"
+
+; Ends the install or the uninstall as failed with exit code 2, after saying `text` whole
+; wherever a page shows (a passive install's included; its page then stays open, saying
+; that it was aborted). Inline: Abort ends the section it runs in.
+!macro FAIL text
+  MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
+  DetailPrint "${text}"
+  Abort "${text}"
+!macroend
 
 ; Ends a running Noctavo of this user, as Windows does before it replaces a program's
 ; files: the session-end messages with "close the application", which run the program's
@@ -127,7 +144,7 @@ FunctionEnd
 
 ; A program that is ending, or one that an update has just left, can hold its file for a
 ; moment after its windows are gone: waits, up to twenty seconds, until the file can be
-; written.
+; written. Pushes 1 once it can (or is not there), 0 when it still cannot.
 !macro WAIT_UNTIL_PROGRAM_REPLACEABLE prefix
 Function ${prefix}WaitUntilProgramReplaceable
   Push $0
@@ -146,8 +163,13 @@ Function ${prefix}WaitUntilProgramReplaceable
     ${EndIf}
     Sleep 100
   ${Loop}
+  ${If} $1 >= 200
+    StrCpy $0 0
+  ${Else}
+    StrCpy $0 1
+  ${EndIf}
   Pop $1
-  Pop $0
+  Exch $0
 FunctionEnd
 !macroend
 !insertmacro WAIT_UNTIL_PROGRAM_REPLACEABLE ""
@@ -185,6 +207,41 @@ Function PrepareFinish
   ${EndIf}
 FunctionEnd
 
+; The text is as long as the language makes it, longer than the page gives it in some: it
+; gets the height it needs, and the check box below it moves down with it.
+Function FitFinishText
+  ; Where the text sits on its page, and the height its words need at that width.
+  System::Call '*(i 0, i 0, i 0, i 0) p .r0'
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Text, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r0, i 2)'
+  System::Call '*$0(i .r1, i .r2, i .r3, i .r4)'
+  IntOp $5 $3 - $1
+  System::Call '*$0(i 0, i 0, i r5, i 0)'
+  System::Call 'user32::GetDC(p $mui.FinishPage.Text) p .r6'
+  SendMessage $mui.FinishPage.Text ${WM_GETFONT} 0 0 $7
+  System::Call 'gdi32::SelectObject(p r6, p r7) p .r7'
+  StrCpy $R0 $FinishText
+  ; DT_CALCRECT | DT_WORDBREAK, as the static control breaks its lines
+  System::Call 'user32::DrawTextW(p r6, w R0, i -1, p r0, i 0x410) i'
+  System::Call 'gdi32::SelectObject(p r6, p r7)'
+  System::Call 'user32::ReleaseDC(p $mui.FinishPage.Text, p r6)'
+  System::Call '*$0(i, i, i, i .r8)'
+  IntOp $9 $4 - $2
+  ${If} $8 > $9
+    ; The check box keeps its distance from the text's foot.
+    System::Call 'user32::GetWindowRect(p $mui.FinishPage.Run, p r0)'
+    System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r0, i 2)'
+    System::Call '*$0(i .R1, i .R2)'
+    IntOp $R3 $R2 - $4
+    IntOp $R2 $2 + $8
+    IntOp $R2 $R2 + $R3
+    ; SWP_NOZORDER | SWP_NOMOVE, then SWP_NOZORDER | SWP_NOSIZE
+    System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r5, i r8, i 6) i'
+    System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i R1, i R2, i 0, i 0, i 5) i'
+  ${EndIf}
+  System::Free $0
+FunctionEnd
+
 ; Pushes 1 when the runtime is registered for the machine or for this user, else 0; the
 ; program looks in the same places.
 Function HasWebViewRuntime
@@ -206,12 +263,53 @@ Function HasWebViewRuntime
 FunctionEnd
 
 
+!macro ADD_FILE_SIZE file
+  ClearErrors
+  FileOpen $0 "${file}" r
+  ${IfNot} ${Errors}
+    FileSeek $0 0 END $1
+    FileClose $0
+    IntOp $2 $2 + $1
+  ${EndIf}
+!macroend
+
+; The size of what the install put in place, in KiB rounded up, for the list's entry.
+Function InstalledSize
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $2 0
+  !insertmacro ADD_FILE_SIZE "$INSTDIR\noctavo.exe"
+  !insertmacro ADD_FILE_SIZE "$INSTDIR\uninstall.exe"
+  IntOp $2 $2 + 1023
+  IntOp $2 $2 / 1024
+  StrCpy $0 $2
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
 Section "Noctavo"
   Call EndRunningNoctavo
   Call WaitUntilProgramReplaceable
+  Pop $0
+  ${If} $0 == 0
+    !insertmacro FAIL "$(PROGRAM_NOT_REPLACED_TEXT)"
+  ${EndIf}
   SetOutPath "$INSTDIR"
-  File "/oname=noctavo.exe" "${PROGRAM}"
+  ; A file that cannot be written fails the install, without a question. The uninstaller
+  ; goes first: a failure after it leaves one that removes the same as the one it replaced,
+  ; with the old program and its entry.
+  SetOverwrite try
+  ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    !insertmacro FAIL "$(PROGRAM_NOT_REPLACED_TEXT)"
+  ${EndIf}
+  File "/oname=noctavo.exe" "${PROGRAM}"
+  ${If} ${Errors}
+    !insertmacro FAIL "$(PROGRAM_NOT_REPLACED_TEXT)"
+  ${EndIf}
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\noctavo.exe" "" "$INSTDIR\noctavo.exe" 0
 
@@ -224,7 +322,8 @@ Section "Noctavo"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  Call InstalledSize
+  Pop $0
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
@@ -239,7 +338,17 @@ FunctionEnd
 Section "Uninstall"
   Call un.EndRunningNoctavo
   Call un.WaitUntilProgramReplaceable
+  Pop $0
+  ${If} $0 == 0
+    !insertmacro FAIL "$(PROGRAM_NOT_REMOVED_TEXT)"
+  ${EndIf}
+  ; The program goes first: one that cannot be removed keeps everything else, the entry
+  ; with its uninstaller above all, so that the user can try again.
+  ClearErrors
   Delete "$INSTDIR\noctavo.exe"
+  ${If} ${Errors}
+    !insertmacro FAIL "$(PROGRAM_NOT_REMOVED_TEXT)"
+  ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

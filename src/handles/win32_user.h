@@ -1,5 +1,6 @@
 #pragma once
-// Owners for the handles of the Windows user interface the shell keeps: icons and menus.
+// Owners for the handles of the Windows user interface the shell keeps: icons and menus;
+// and fonts, which the tests make to measure text.
 #include <windows.h>
 
 #include "handles/win32.h"
@@ -22,5 +23,13 @@ struct MenuTraits {
     static void close(HMENU h) { DestroyMenu(h); }
 };
 using UniqueMenu = Win32Owner<MenuTraits>;
+
+struct FontTraits {
+    using value_type = HFONT;
+    static HFONT empty() { return nullptr; }
+    static bool holds(HFONT h) { return h != nullptr; }
+    static void close(HFONT h) { DeleteObject(h); }
+};
+using UniqueFont = Win32Owner<FontTraits>;
 
 }  // namespace noctavo

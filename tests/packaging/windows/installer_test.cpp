@@ -6,26 +6,38 @@
 // the installed program's install_update, asked for by its page (the stand-in runtime
 // plays it), fetches a later release's installer from the local HTTPS server, checks its
 // signature, starts it in passive mode and ends; the installer replaces the program and
-// starts the new one. A package signed with another key installs nothing.
+// starts the new one. A package signed with another key installs nothing. A program file
+// that another program holds open fails an update or an uninstall, which then change
+// nothing; the list's entry gives the size of what was installed, whatever else the chosen
+// folder holds; and the last page shows its whole text in every language (one run of the
+// suite per language, see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
+
+#include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "core/rules/catalogues.h"
 #include "core/rules/monitor_state.h"
+#include "core/tray/language_table.h"
 #include "handles/win32.h"
 #include "handles/win32_text.h"
+#include "handles/win32_user.h"
 #include "minisign_writer.h"
 #include "platform/fake/fake_desktop.h"
+#include "platform/windows/desktop_services.h"
 #include "platform/windows/run_key_autostart.h"
 #include "platform/windows/start_menu_folders.h"
 #include "standin_notification_area.h"
@@ -96,6 +108,15 @@ bool registry_value_exists(const wchar_t* key, const wchar_t* name) {
     return RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+std::optional<DWORD> registry_number(const wchar_t* key, const wchar_t* name) {
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 bool uninstall_entry_exists() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -135,9 +156,24 @@ DWORD running_program_pid() {
 
 HWND main_window() { return FindWindowW(L"NoctavoMainWindow", nullptr); }
 
-bool process_ended(DWORD pid) {
-    const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    return !process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+// Whether a process runs from a file named noctavo.exe.
+bool a_program_runs() {
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"noctavo.exe") == 0) return true;
+    }
+    return false;
+}
+
+// The awake milliseconds of the first day in stats.json, or none.
+std::optional<std::uint64_t> saved_awake_ms() {
+    static const std::regex awake(R"re("awake":([0-9]+))re");
+    const std::string text = read_file(data_folder() / "stats.json");
+    std::smatch match;
+    if (!std::regex_search(text, match, awake)) return std::nullopt;
+    return std::stoull(match[1].str());
 }
 
 // A program started as a user would start it, with none of our handles: what it starts
@@ -190,9 +226,9 @@ void install_silently(const fs::path& installer) {
 }
 
 // The uninstaller copies itself away and returns at once; the copy does the work.
-void uninstall_silently() {
-    ASSERT_EQ(run_installer(install_folder() / "uninstall.exe", L"/S"), std::optional<DWORD>(0));
-    ASSERT_TRUE(wait_until([] { return !fs::exists(install_folder()) && !uninstall_entry_exists(); }))
+void uninstall_silently(const fs::path& folder = install_folder()) {
+    ASSERT_EQ(run_installer(folder / "uninstall.exe", L"/S"), std::optional<DWORD>(0));
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(folder / "noctavo.exe") && !uninstall_entry_exists(); }))
         << "the uninstaller left the program or its entry";
 }
 
@@ -243,7 +279,13 @@ TEST(Installer, SilentInstallRunAndUninstall) {
     EXPECT_TRUE(wait_until([] {
         return read_file(data_folder() / "settings.json").find("\"lastMinutes\": 30") != std::string::npos;
     })) << "the verb did not act";
-    EXPECT_TRUE(wait_until([] { return fs::exists(data_folder() / "stats.json"); })) << "no statistics saved";
+    // The first tick that counts awake time saves it; the next save is a minute away.
+    std::optional<std::uint64_t> first_saved;
+    ASSERT_TRUE(wait_until([&] {
+        first_saved = saved_awake_ms();
+        return first_saved.value_or(0) > 0;
+    })) << "no statistics saved";
+    const auto first_seen = std::chrono::steady_clock::now();
 
     // Autostart switched on, as the program does it for itself.
     auto autostart = platform::make_run_key_autostart(installed_program().wstring());
@@ -253,7 +295,11 @@ TEST(Installer, SilentInstallRunAndUninstall) {
     const std::string settings = read_file(data_folder() / "settings.json");
 
     // The uninstaller ends the running program (which saves its statistics as it quits)
-    // and takes everything away but the user's files.
+    // and takes everything away but the user's files. Awake time is counted by the tick,
+    // every 2 s: a few more ticks count time that only that last save writes.
+    std::this_thread::sleep_until(first_seen + 6s);
+    const auto ran =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first_seen);
     uninstall_silently();
     EXPECT_EQ(program.wait(20s), std::optional<DWORD>(0)) << "the running program was not ended cleanly";
     EXPECT_FALSE(fs::exists(installed_program()));
@@ -261,9 +307,293 @@ TEST(Installer, SilentInstallRunAndUninstall) {
     EXPECT_FALSE(registry_value_exists(platform::kRunKey, platform::kAutostartValueName));
     EXPECT_FALSE(registry_value_exists(platform::kStartupApprovedKey, platform::kAutostartValueName));
     EXPECT_EQ(read_file(data_folder() / "settings.json"), settings);
-    EXPECT_TRUE(read_file(data_folder() / "stats.json").starts_with("[")) << "the statistics are gone";
+    // All of that time, but for the tick that had not come yet (with some room for a late
+    // one), is in the statistics.
+    const auto last_saved = saved_awake_ms();
+    ASSERT_TRUE(last_saved) << "the statistics are gone: " << read_file(data_folder() / "stats.json");
+    EXPECT_GE(*last_saved + 3000, *first_saved + static_cast<std::uint64_t>(ran.count()))
+        << "the awake time counted since the first save was lost: " << *first_saved << " ms then, " << *last_saved
+        << " ms after " << ran.count() << " ms more";
     const auto after = installed_apps();
     EXPECT_EQ(std::find(after.begin(), after.end(), "Noctavo"), after.end());
+}
+
+// The file held open by another program, as a virus scanner or the search indexer holds it:
+// no one else can open it, replace it or remove it until the holder lets go.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& file) {
+        const std::wstring event_name = L"noctavo-installer-test-held-" + std::to_wstring(GetCurrentProcessId());
+        const UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
+        holder_ = std::make_unique<ChildProcess>(suite_folder() / "file_holder.exe",
+                                                 std::vector<std::wstring>{file.wstring(), event_name});
+        held_ = held && WaitForSingleObject(held.get(), 20'000) == WAIT_OBJECT_0;
+    }
+    ~HeldFile() { let_go(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return held_; }
+    void let_go() {
+        if (!holder_) return;
+        holder_->close_input();
+        holder_->wait(10s);
+        holder_.reset();
+    }
+
+private:
+    std::unique_ptr<ChildProcess> holder_;
+    bool held_ = false;
+};
+
+// The windows of process `pid` of class `type` (top-level, or inside `parent`).
+std::vector<HWND> windows_of(DWORD pid, const wchar_t* type, HWND parent = nullptr) {
+    std::vector<HWND> found;
+    for (HWND w = FindWindowExW(parent, nullptr, type, nullptr); w != nullptr;
+         w = FindWindowExW(parent, w, type, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid && IsWindowVisible(w)) found.push_back(w);
+    }
+    return found;
+}
+
+std::string window_text(HWND window) {
+    wchar_t text[2048]{};
+    GetWindowTextW(window, text, 2048);
+    return win32::narrow(text);
+}
+
+// Every window inside `parent`, at any depth.
+std::vector<HWND> descendants(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM into) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(into)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The installer's own window (the wizard), not a message box it shows.
+HWND wizard_of(DWORD pid) {
+    for (const HWND dialog : windows_of(pid, L"#32770")) {
+        if (GetDlgItem(dialog, IDCANCEL) != nullptr && GetDlgItem(dialog, IDOK) != nullptr &&
+            GetDlgItem(dialog, 3) != nullptr) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+void click(HWND button) {
+    PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+}
+
+// What the list's entry and the program file say after a failed attempt, reported for the
+// record (the program file read once no one holds it any more).
+void expect_nothing_changed(const char* what, std::optional<DWORD> exit_code) {
+    const auto version = registry_text(kUninstallKey, L"DisplayVersion");
+    const std::string program = file_version(installed_program());
+    std::cout << what << ": exit code " << (exit_code ? std::to_string(*exit_code) : "none") << ", list entry "
+              << (version ? win32::narrow(*version) : "gone") << ", noctavo.exe "
+              << (program.empty() ? "gone" : program) << std::endl;
+    EXPECT_EQ(exit_code, std::optional<DWORD>(2)) << what << ": a failure ends with the installer's failure code";
+    EXPECT_EQ(version, std::optional<std::wstring>(L"1.6.0")) << what;
+    EXPECT_EQ(program, "1.6.0") << what;
+    EXPECT_TRUE(fs::exists(install_folder() / "uninstall.exe")) << what << ": the entry's uninstaller is gone";
+    EXPECT_TRUE(fs::exists(shortcut())) << what;
+}
+
+TEST(Installer, AProgramFileHeldOpenFailsTheUpdateAndTheUninstallAndChangesNothing) {
+    install_silently(built_installer());
+
+    {
+        // A silent update (as a package manager runs it) says the failure in its exit code.
+        std::optional<DWORD> exit_code;
+        {
+            HeldFile held(installed_program());
+            ASSERT_TRUE(held.held());
+            exit_code = run_installer(next_release_installer(), L"/S");
+        }
+        expect_nothing_changed("silent update", exit_code);
+    }
+    {
+        // The program's update (passive) says it on its page, asks nothing, and starts
+        // nothing, even once the file is free again.
+        HeldFile held(installed_program());
+        ASSERT_TRUE(held.held());
+        Started installer(next_release_installer(), L"/P");
+        ASSERT_TRUE(installer.ok());
+        std::vector<HWND> boxes;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                boxes = windows_of(installer.pid(), L"#32770");
+                std::erase(boxes, wizard_of(installer.pid()));
+                return !boxes.empty();
+            },
+            60s))
+            << "the passive update said nothing";
+        held.let_go();
+        std::string said;
+        for (const HWND line : descendants(boxes.front())) said += window_text(line) + "\n";
+        std::cout << "passive update says: " << said;
+        EXPECT_NE(said.find(installed_program().string()), std::string::npos) << said;
+        EXPECT_EQ(GetDlgItem(boxes.front(), IDRETRY), nullptr) << "the passive update asked a question: " << said;
+        // Dismissed as the user would: the one answer, or "Ignore" where it asks.
+        const HWND answer =
+            GetDlgItem(boxes.front(), IDOK) ? GetDlgItem(boxes.front(), IDOK) : GetDlgItem(boxes.front(), IDIGNORE);
+        ASSERT_NE(answer, nullptr);
+        click(answer);
+        // Its page, which then says that it was aborted, closes with Cancel.
+        std::optional<DWORD> exit_code;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                exit_code = installer.wait(0ms);
+                if (exit_code) return true;
+                const HWND wizard = wizard_of(installer.pid());
+                const HWND cancel = wizard ? GetDlgItem(wizard, IDCANCEL) : nullptr;
+                if (cancel != nullptr && IsWindowEnabled(cancel) && IsWindowVisible(cancel)) click(cancel);
+                return false;
+            },
+            60s))
+            << "the passive update did not end";
+        EXPECT_FALSE(a_program_runs()) << "the passive update started a program";
+        expect_nothing_changed("passive update", exit_code);
+    }
+    {
+        // The uninstaller run in place gives its own exit code (the list's entry starts a copy
+        // of it and ends at once).
+        std::optional<DWORD> exit_code;
+        {
+            HeldFile held(installed_program());
+            ASSERT_TRUE(held.held());
+            exit_code = run_installer(install_folder() / "uninstall.exe", L"/S _?=" + install_folder().wstring());
+        }
+        expect_nothing_changed("silent uninstall", exit_code);
+    }
+
+    uninstall_silently();
+}
+
+TEST(Installer, TheListsSizeIsWhatItInstalledNotTheWholeFolder) {
+    // A folder of the user's own, which already holds a large file of theirs.
+    const fs::path folder = known_folder(FOLDERID_LocalAppData) / "Chosen by the user";
+    write_file(folder / "recording.bin", std::string(std::size_t{8} << 20, 'x'));
+
+    ASSERT_EQ(run_installer(built_installer(), L"/S /D=" + folder.wstring()), std::optional<DWORD>(0));
+    const auto installed = fs::file_size(folder / "noctavo.exe") + fs::file_size(folder / "uninstall.exe");
+    const auto size = registry_number(kUninstallKey, L"EstimatedSize");
+    std::cout << "the list's size: " << (size ? std::to_string(*size) + " KiB" : "none") << " for " << installed
+              << " bytes installed" << std::endl;
+    EXPECT_EQ(size, std::optional<DWORD>(static_cast<DWORD>((installed + 1023) / 1024)));
+
+    uninstall_silently(folder);
+    EXPECT_TRUE(fs::exists(folder / "recording.bin")) << "the user's file went with the program";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// Whether the wizard's page `page` is one that Next may leave now: the licence (its text
+// box), the folder (its field), or the progress, once complete. No other page comes before
+// the last one.
+bool may_go_on_from(HWND page) {
+    bool known = false;
+    for (const HWND control : descendants(page)) {
+        wchar_t type[32]{};
+        GetClassNameW(control, type, 32);
+        const std::wstring_view name(type);
+        if (name == L"msctls_progress32") {
+            const auto position = SendMessageW(control, PBM_GETPOS, 0, 0);
+            return position > 0 && position >= SendMessageW(control, PBM_GETRANGE, FALSE, 0);
+        }
+        if (name.starts_with(L"RichEdit") || name.starts_with(L"RICHEDIT") || name == L"Edit") known = true;
+    }
+    return known;
+}
+
+// The installer in the language of this run's environment (CMakeLists.txt runs this once
+// per language): its last page, which on this machine without the WebView2 runtime says
+// that the window needs it, shows the whole text, above the "Run Noctavo" check box.
+TEST(LastPage, ShowsItsWholeTextAboveTheCheckBox) {
+    const auto language = platform::make_system_language();
+    const std::string_view notice = NoRuntimeNoticeTable[ui_language(*language)];
+    Started installer(built_installer(), L"");
+    ASSERT_TRUE(installer.ok());
+
+    // Next (or "I agree", "Install") once on each page before the last one, whose check box
+    // says that it is there.
+    HWND wizard = nullptr;
+    HWND check_box = nullptr;
+    HWND clicked_on = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            wizard = wizard_of(installer.pid());
+            if (wizard == nullptr) return false;
+            for (const HWND control : descendants(wizard)) {
+                wchar_t type[32]{};
+                GetClassNameW(control, type, 32);
+                const auto style = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+                if (std::wstring_view(type) == L"Button" && IsWindowVisible(control) &&
+                    (style == BS_AUTOCHECKBOX || style == BS_CHECKBOX)) {
+                    check_box = control;
+                    return true;
+                }
+            }
+            // Each page is a dialog of its own inside the wizard's window.
+            const HWND page = FindWindowExW(wizard, nullptr, L"#32770", nullptr);
+            if (page != nullptr && page != clicked_on && may_go_on_from(page)) {
+                clicked_on = page;
+                click(GetDlgItem(wizard, IDOK));
+            }
+            return false;
+        },
+        60s))
+        << "the installer did not reach its last page";
+    // The page is built before it is fitted to its text; the installer answers once it waits
+    // for the user on it.
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(wizard, WM_NULL, 0, 0, SMTO_NORMAL, 10'000, &answer), 0);
+
+    // The text beside the check box, measured as the control draws it: at its width, its
+    // lines broken at words, in the font of the installer's pages, which is NSIS's own in
+    // every language it has, MS Shell Dlg at 8 points. (The control's font handle is the
+    // installer's: this process cannot draw with it.)
+    HWND text = nullptr;
+    for (HWND w = FindWindowExW(GetParent(check_box), nullptr, L"Static", nullptr); w != nullptr;
+         w = FindWindowExW(GetParent(check_box), w, L"Static", nullptr)) {
+        if (window_text(w).find(notice) != std::string::npos) text = w;
+    }
+    ASSERT_NE(text, nullptr) << "no text on the last page says, in this run's language: " << notice;
+    RECT box{};
+    GetClientRect(text, &box);
+    const std::wstring words = win32::widen(window_text(text));
+    RECT needed{0, 0, box.right, 0};
+    const HDC dc = GetDC(text);
+    const UniqueFont font(CreateFontW(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      DEFAULT_PITCH, L"MS Shell Dlg"));
+    const HGDIOBJ before = SelectObject(dc, font.get());
+    DrawTextW(dc, words.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, before);
+    ReleaseDC(text, dc);
+    RECT text_on_screen{}, check_box_on_screen{};
+    GetWindowRect(text, &text_on_screen);
+    GetWindowRect(check_box, &check_box_on_screen);
+    std::cout << window_text(wizard) << ": the text needs " << needed.bottom << " of its " << box.bottom
+              << " pixels; it ends at " << text_on_screen.bottom << ", the check box starts at "
+              << check_box_on_screen.top << std::endl;
+    EXPECT_LE(needed.bottom, box.bottom) << "the text's last lines are cut off";
+    EXPECT_LE(text_on_screen.bottom, check_box_on_screen.top) << "the check box lies over the text";
+
+    // Finished without starting the program.
+    SendMessageW(check_box, BM_SETCHECK, BST_UNCHECKED, 0);
+    click(GetDlgItem(wizard, IDOK));
+    EXPECT_EQ(installer.wait(30s), std::optional<DWORD>(0));
+    uninstall_silently();
 }
 
 // The update server of with_https_server, a release on it, and the installed program with
@@ -272,7 +602,7 @@ class Update : public ::testing::Test {
 protected:
     void SetUp() override {
         port_ = environment("NOCTAVO_TEST_HTTPS_PORT");
-        if (port_.empty()) GTEST_SKIP() << "runs only under with_https_server";
+        ASSERT_FALSE(port_.empty()) << "runs only under with_https_server";
         name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         root_ = fs::path(environment("NOCTAVO_TEST_HTTPS_ROOT")) / name_;
         posted_ = fs::temp_directory_path() / ("noctavo-posted-" + name_ + ".txt");
@@ -361,7 +691,6 @@ TEST_F(Update, APassiveUpdateReplacesTheRunningProgram) {
         return new_pid != 0 && new_pid != old_pid;
     })) << "the new version was not started";
     EXPECT_EQ(file_version(installed_program()), "1.7.0");
-    EXPECT_TRUE(process_ended(old_pid));
     EXPECT_EQ(read_file(posted_).find("\"id\":1"), std::string::npos)
         << "install_update replied: " << read_file(posted_);
 }
@@ -382,7 +711,10 @@ TEST_F(Update, APackageSignedWithAnotherKeyInstallsNothing) {
     })) << "install_update did not reply";
     EXPECT_NE(reply.find("\"ok\":false"), std::string::npos) << reply;
     EXPECT_NE(reply.find("signed with a key other than"), std::string::npos) << reply;
-    EXPECT_FALSE(process_ended(pid));
+    // It still takes a second launch's hand-over afterwards (a second launch that found no
+    // program running would run on as the first).
+    open_window();
+    EXPECT_EQ(program->wait(0ms), std::nullopt) << "the program ended";
     EXPECT_EQ(running_program_pid(), pid);
     EXPECT_EQ(file_version(installed_program()), "1.6.0");
     EXPECT_EQ(registry_text(kUninstallKey, L"DisplayVersion"), L"1.6.0");

@@ -246,10 +246,13 @@ std::vector<HWND> top_level_windows_of(DWORD pid) {
     return found.second;
 }
 
+// The exit code this test gives a process that it ends as the system ends it.
+constexpr DWORD kEndedBySystem = 0x4E0C7A;
+
 // As the system ends a session: every top-level window of the program is asked whether it
 // may end and then told that it ends, and the process is ended as soon as that answer is
-// in. (Wine's own session end would end this test's process too, for the stand-in's
-// window.)
+// in, whatever exit code the program was about to give. (Wine's own session end would end
+// this test's process too, for the stand-in's window.)
 void end_session_as_the_system(DWORD pid) {
     // The program hears of the session's end once set-up has made the window for it.
     ASSERT_TRUE(wait_until([pid] {
@@ -269,7 +272,7 @@ void end_session_as_the_system(DWORD pid) {
         SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 5000, &answer);
     }
     const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (process) TerminateProcess(process.get(), 0);
+    if (process) TerminateProcess(process.get(), kEndedBySystem);
 }
 
 // Every way out that a person or the system takes ends with the tray icon gone, watched by
@@ -278,9 +281,13 @@ TEST(Program, EveryWayOutTakesTheTrayIconAlong) {
     testing::StandinNotificationArea area;
     ASSERT_TRUE(area.in_front()) << "the requests would go to wine's own notification area";
     using Icon = testing::StandinNotificationArea::Icon;
+    // What shows that the program ran its quit steps: its exit code 0 where it ends by
+    // itself; where the system ends it, the statistics that only the quit steps save here
+    // (a program started without a session has nothing to save before).
     struct Way {
         const char* what;
         std::function<void(DWORD pid, const Icon& icon)> leave;
+        bool ends_by_itself;
     };
     const Way ways[] = {
         {"Quit in the tray menu",
@@ -289,8 +296,9 @@ TEST(Program, EveryWayOutTakesTheTrayIconAlong) {
              const HWND menu = testing::wait_for_popup_menu(pid);
              ASSERT_NE(menu, nullptr) << "the right click opened no menu";
              testing::press_keys(menu, {VK_UP, VK_RETURN});
-         }},
-        {"the session's end", [](DWORD pid, const Icon&) { end_session_as_the_system(pid); }},
+         },
+         true},
+        {"the session's end", [](DWORD pid, const Icon&) { end_session_as_the_system(pid); }, false},
     };
     for (const Way& way : ways) {
         std::error_code ignored;
@@ -299,7 +307,13 @@ TEST(Program, EveryWayOutTakesTheTrayIconAlong) {
         const DWORD pid = first.pid();
         ASSERT_TRUE(area.wait_for([&] { return area.icons_of(pid).size() == 1; }, 20s)) << way.what << ": no icon";
         way.leave(pid, area.icons_of(pid).front());
-        EXPECT_EQ(first.wait(20s), std::optional<DWORD>(0)) << way.what;
+        const auto exit_code = first.wait(20s);
+        ASSERT_TRUE(exit_code) << way.what << ": the program did not end";
+        if (way.ends_by_itself) {
+            EXPECT_EQ(exit_code, std::optional<DWORD>(0)) << way.what;
+        } else {
+            EXPECT_TRUE(fs::exists(stats_file())) << way.what << ": the quit steps did not run";
+        }
         EXPECT_TRUE(area.icons_of(pid).empty()) << way.what << ": the icon was left behind";
     }
 }
