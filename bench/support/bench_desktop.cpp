@@ -145,6 +145,8 @@ std::vector<std::string> BenchDesktop::environment(const test::TempDir& home) co
     // user runs holds none of the benchmark's.
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    // The update check that follows a start meets a closed port on this machine instead of
+    // looking up the real update host.
     return {"HOME=" + home.path(),
             "XDG_DATA_HOME=" + home / "data",
             "XDG_CONFIG_HOME=" + home / "config",
@@ -154,8 +156,6 @@ std::vector<std::string> BenchDesktop::environment(const test::TempDir& home) co
             "LANG=C.UTF-8",
             "LANGUAGE=en",
             "NO_AT_BRIDGE=1",
-            // The update check that follows a start meets a closed port on this machine
-            // instead of looking up the real update host.
             "NOCTAVO_TEST_UPDATE_ENDPOINT=https://127.0.0.1:9/noctavo/latest.json"};
 }
 
