@@ -52,7 +52,7 @@ class UpdateServer : public ::testing::Test {
 protected:
     void SetUp() override {
         port_ = environment("NOCTAVO_TEST_HTTPS_PORT");
-        if (port_.empty()) GTEST_SKIP() << "runs only under with_https_server";
+        ASSERT_FALSE(port_.empty()) << "runs only under with_https_server";
         name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         root_ = fs::path(environment("NOCTAVO_TEST_HTTPS_ROOT")) / name_;
         fs::create_directories(root_ / "noctavo");
