@@ -204,7 +204,9 @@ TEST(FileStore, ANameThatIsNotAPlainFileIsNeitherWaitedOnNorReplaced) {
                 unless_it_waits<std::string>(waited_on, [&] { return refusal(file, path); });
             EXPECT_EQ(said, std::optional<std::string>(file.refused));
             EXPECT_EQ(fs::symlink_status(path).type(), kind.type);
-            if (!kind.others.empty()) EXPECT_TRUE(fs::is_fifo(pipe));
+            if (!kind.others.empty()) {
+                EXPECT_TRUE(fs::is_fifo(pipe));
+            }
             EXPECT_EQ(names_in(dir.path()), names);
         }
     }
