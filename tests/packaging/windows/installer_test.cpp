@@ -498,18 +498,15 @@ TEST(Installer, TheListsSizeIsWhatItInstalledNotTheWholeFolder) {
 }
 
 // Whether the wizard's page `page` is one that Next may leave now: the licence (its text
-// box), the folder (its field), or the progress, once complete. No other page comes before
-// the last one.
+// box) or the folder (its field). The progress page goes on to the last one by itself once
+// complete: a Next sent to it then may reach the last page instead and finish the installer.
 bool may_go_on_from(HWND page) {
     bool known = false;
     for (const HWND control : descendants(page)) {
         wchar_t type[32]{};
         GetClassNameW(control, type, 32);
         const std::wstring_view name(type);
-        if (name == L"msctls_progress32") {
-            const auto position = SendMessageW(control, PBM_GETPOS, 0, 0);
-            return position > 0 && position >= SendMessageW(control, PBM_GETRANGE, FALSE, 0);
-        }
+        if (name == L"msctls_progress32") return false;
         if (name.starts_with(L"RichEdit") || name.starts_with(L"RICHEDIT") || name == L"Edit") known = true;
     }
     return known;
@@ -543,11 +540,15 @@ TEST(LastPage, ShowsItsWholeTextAboveTheCheckBox) {
                     return true;
                 }
             }
-            // Each page is a dialog of its own inside the wizard's window.
+            // Each page is a dialog of its own inside the wizard's window. A Next sent while
+            // the wizard still builds a page may be lost, and each page gets one: it waits
+            // until the page shows and its button is enabled.
             const HWND page = FindWindowExW(wizard, nullptr, L"#32770", nullptr);
-            if (page != nullptr && page != clicked_on && may_go_on_from(page)) {
+            const HWND next = GetDlgItem(wizard, IDOK);
+            if (page != nullptr && page != clicked_on && IsWindowVisible(page) && next != nullptr &&
+                IsWindowVisible(next) && IsWindowEnabled(next) && may_go_on_from(page)) {
                 clicked_on = page;
-                click(GetDlgItem(wizard, IDOK));
+                click(next);
             }
             return false;
         },
