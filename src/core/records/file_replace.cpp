@@ -55,19 +55,26 @@ Status move_temporary(const std::filesystem::path& temporary, const std::filesys
     return ready;
 }
 
-// Keeps a file the program cannot read before a save replaces it, so that a typo in a
-// hand-edited file costs a message, not the file. An empty file has nothing to keep
-// (and must not replace an older copy that does).
-Status keep_if_unreadable(const std::filesystem::path& path, const std::filesystem::path& target,
-                          ContentCheck readable) {
+// What the file about to be replaced holds now ("" when there is none yet). Anything the
+// program could not read back is refused here, before a temporary file is made beside
+// it: a link may lead anywhere, into /dev say, and nothing is written there.
+Result<std::string> current_contents(const std::filesystem::path& path, const std::filesystem::path& target) {
     std::string bytes;
     if (std::error_code error = read_whole_file(target, bytes)) {
-        if (error == std::errc::no_such_file_or_directory) return {};
+        if (error == std::errc::no_such_file_or_directory) return std::string();
         // A pipe or a device is not read, so the system's text for that would not say why.
         if (error == std::errc::no_such_device_or_address)
             return fail(path.filename().string() + " is not a plain file");
         return fail(os_error_text(error));
     }
+    return bytes;
+}
+
+// Keeps a file the program cannot read before a save replaces it, so that a typo in a
+// hand-edited file costs a message, not the file. An empty file has nothing to keep
+// (and must not replace an older copy that does).
+Status keep_if_unreadable(const std::filesystem::path& path, const std::string& bytes,
+                          const std::filesystem::path& target, ContentCheck readable) {
     if (bytes.empty()) return {};
     const Status check = readable(bytes);
     if (check.ok()) return {};
@@ -109,11 +116,13 @@ Status create_parent_folders(const std::filesystem::path& path) {
 Status replace_file(const std::filesystem::path& path, std::string_view contents, ContentCheck readable) {
     Result<std::filesystem::path> target = final_target(path);
     if (!target) return fail(target.error());
+    const Result<std::string> before = current_contents(path, *target);
+    if (!before) return fail(before.error());
     // Beside the target, so that the rename stays within one file system.
     const std::filesystem::path temporary = temporary_path_for(*target);
     if (Status written = write_temporary(temporary, contents, *target); !written) return written;
     return move_temporary(temporary, *target, [&]() -> Status {
-        return readable != nullptr ? keep_if_unreadable(path, *target, readable) : Status{};
+        return readable != nullptr ? keep_if_unreadable(path, *before, *target, readable) : Status{};
     });
 }
 

@@ -34,11 +34,11 @@ using ContentCheck = Status (*)(std::string_view bytes);
 // link. On failure the file keeps its old content and the temporary file is removed.
 // Does not create folders.
 //
-// With `readable`, the file about to be replaced is checked first: when it holds bytes
-// that fail the check, they are kept as "<path>.bad" (replacing an older copy) and a
-// line says so. When it cannot even be read, it is not replaced: the save fails with
-// the read error, since what cannot be read cannot be kept; for a pipe, a device or a
-// socket, with "<name> is not a plain file".
+// The file about to be replaced (the link's target, for a link) is read first. When it
+// cannot be read, the save writes nothing anywhere and fails with the read error, since
+// what cannot be read cannot be kept; for a pipe, a device or a socket, with "<name> is
+// not a plain file". With `readable`, bytes that fail the check are kept as
+// "<path>.bad" (replacing an older copy) and a line says so.
 Status replace_file(const std::filesystem::path& path, std::string_view contents, ContentCheck readable = nullptr);
 
 // The whole file as bytes.

@@ -3,9 +3,11 @@
 // every flush the file store asks for passes through here and is recorded with what it
 // flushed and what the stored file held at that moment.
 //
-// And a name that is not a plain file (a pipe, a socket) is neither waited on nor replaced.
+// And a name that is not a plain file (a pipe, a socket, a link to a device) is neither
+// waited on nor replaced, and a save into it writes nothing anywhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +28,7 @@
 
 #include "core/records/settings_json.h"
 #include "core/records/stats.h"
+#include "handles/fd.h"
 #include "support/child_process.h"
 
 namespace {
@@ -135,12 +138,41 @@ void make_socket(const fs::path& path) {
     ::close(fd);
 }
 
+// The names that appear in a folder while it is watched, made there or moved in: a
+// temporary file that was made and removed again is among them.
+class NamesMade {
+public:
+    explicit NamesMade(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (!fd_ || ::inotify_add_watch(fd_.get(), folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+            ADD_FAILURE() << "cannot watch " << folder << ": " << std::strerror(errno);
+    }
+    // Those so far that begin with `prefix`.
+    std::vector<std::string> so_far(const std::string& prefix) {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_.get(), buffer, sizeof buffer)) > 0;) {
+            for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.rfind(prefix, 0) == 0) names.push_back(name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    noctavo::UniqueFd fd_;
+};
+
 // Things that are not a plain file, made under the stored file's name.
 struct NotAPlainFile {
     const char* what;
     void (*make)(const fs::path& path, const fs::path& pipe);  // `pipe`: where a pipe may go
     fs::file_type type;                                        // what stays at the name
     std::vector<std::string> others;                           // what else is in the folder
+    // Where the name leads, when that is outside the test's folder.
+    const char* outside = nullptr;
 };
 
 const NotAPlainFile not_plain_files[] = {
@@ -156,6 +188,11 @@ const NotAPlainFile not_plain_files[] = {
      fs::file_type::symlink,
      {"pipe"}},
     {"a socket", [](const fs::path& path, const fs::path&) { make_socket(path); }, fs::file_type::socket, {}},
+    {"a link to a device",
+     [](const fs::path& path, const fs::path&) { fs::create_symlink("/dev/null", path); },
+     fs::file_type::symlink,
+     {},
+     "/dev/null"},
 };
 
 TEST(FileStore, TheTemporaryFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
@@ -200,9 +237,20 @@ TEST(FileStore, ANameThatIsNotAPlainFileIsNeitherWaitedOnNorReplaced) {
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(loaded, std::optional<bool>(true));
 
+            // Nothing is made beside what the name leads to, not even for a moment, and
+            // nothing is flushed: the save writes nowhere.
+            const fs::path leads_to = kind.outside != nullptr ? fs::path(kind.outside) : waited_on;
+            NamesMade beside(leads_to.parent_path());
+            std::vector<Flush> flushes;
+            watched = fs::path(dir.path()) / "unread";  // what is at `path` may make a read wait
+            recorded = &flushes;
             const std::optional<std::string> said =
                 unless_it_waits<std::string>(waited_on, [&] { return refusal(file, path); });
+            recorded = nullptr;
             EXPECT_EQ(said, std::optional<std::string>(file.refused));
+            EXPECT_EQ(beside.so_far(kind.outside != nullptr ? leads_to.filename().string() : ""),
+                      std::vector<std::string>{});
+            EXPECT_EQ(flushes, std::vector<Flush>{});
             EXPECT_EQ(fs::symlink_status(path).type(), kind.type);
             if (!kind.others.empty()) {
                 EXPECT_TRUE(fs::is_fifo(pipe));

@@ -48,6 +48,8 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kPortalInhibit = "org.freedesktop.portal.Inhibit";
 constexpr const char* kPortalTemplate = NOCTAVO_TEST_DATA "/platform/linux/fixtures/dbusmock/inhibit_portal.py";
+// logind that refuses every inhibitor lock (python-dbusmock --template PATH).
+constexpr const char* kRefusingLogind = NOCTAVO_TEST_DATA "/support/dbusmock/refusing_logind.py";
 constexpr const char* kNoRequestsClosed = "(@ao [],)\n";
 constexpr const char* kNoCalls = "(@a(tav) [],)\n";
 
@@ -68,12 +70,7 @@ protected:
 
     // logind as a system whose policy refuses this user an inhibitor.
     test::ChildProcess& start_refusing_logind() {
-        test::ChildProcess& logind = start_logind();
-        buses.add_method(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
-                         "org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
-                         "raise dbus.exceptions.DBusException('Permission denied', "
-                         "name='org.freedesktop.DBus.Error.AccessDenied')");
-        return logind;
+        return buses.start_template(Bus::system, kRefusingLogind, "org.freedesktop.login1");
     }
 
     std::string logind_calls(const std::string& method) {

@@ -102,6 +102,14 @@ public:
                             static_cast<std::uint32_t>(values.size()), values.data());
         xcb_flush(conn_);
     }
+    // How many values the root window's property holds; 0 when it has none.
+    std::uint32_t root_property_length(const char* name) {
+        auto* r =
+            xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, root_, atom(name), XCB_ATOM_ANY, 0, 0), nullptr);
+        const std::uint32_t length = r != nullptr ? r->bytes_after / 4 : 0;
+        std::free(r);
+        return length;
+    }
     void delete_root_property(const char* name) {
         xcb_delete_property(conn_, root_, atom(name));
         xcb_flush(conn_);
@@ -157,6 +165,16 @@ protected:
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
+    }
+    // The next test's client gets the id base of this test's, so its first window may take
+    // the id of one of ours that the window manager has not let go of yet; the manager's
+    // late clean-up of the old window would then strip the new one. The manager clears a
+    // window's properties before it takes the window off _NET_CLIENT_LIST, and the server
+    // applies requests in order: once the list is empty, nothing of ours is left to clean.
+    void TearDown() override {
+        Client root(server_->display());
+        EXPECT_TRUE(wait_until([&] { return root.root_property_length("_NET_CLIENT_LIST") == 0; }))
+            << "the window manager still manages windows of this test";
     }
     static XServer* server_;
 };

@@ -54,6 +54,10 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // The double-click time the program gets from its GTK settings file.
 constexpr auto kDoubleClickTime = 400ms;
+// How long a show of the window may take: the window comes on screen only once the page's
+// process has started the web engine and the page is drawn, which on a machine whose
+// cores are all busy has taken longer than 10 s.
+constexpr auto kPageShowTime = 60s;
 
 // An X reply, freed with free() as xcb asks.
 struct FreeReply {
@@ -554,7 +558,7 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 
     // A second launch without a verb brings the window up, even with --hidden.
     second_launch({"--hidden"});
-    ASSERT_TRUE(wait_until([] { return window_visible(); }, 10s));
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime));
     // The page renders within the window: once it shows more than a blank background,
     // keep a screenshot.
     EXPECT_TRUE(wait_until([this] { return occurrences(program_log(), "page mounted") >= 1; }, 30s)) << program_log();
@@ -596,7 +600,7 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 
 TEST_F(EndToEnd, PlainStartShowsTheWindowAndWritesNothing) {
     ChildProcess first = launch({}, true);
-    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime));
     // The window stands in the middle of the screen with its frame, title bar included.
     std::optional<std::array<int, 4>> margins;
     EXPECT_TRUE(wait_until(
@@ -635,7 +639,7 @@ TEST_F(EndToEnd, AWholeRunLooksUpNothingOutsideTheMachine) {
     const int checks_before = updates_->checks();
     ChildProcess first =
         launch({}, true, {"LD_PRELOAD=" NOCTAVO_OUTSIDE_ACCESS_RECORDER, "NOCTAVO_TEST_OUTSIDE_LOG=" + record});
-    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime));
     // The page asks for its update check 5 s after it is built; the update's process
     // ending is the mark that the check has been made.
     EXPECT_TRUE(wait_until([this] { return program_log().find("update process ended") != std::string::npos; }, 30s))
@@ -965,7 +969,7 @@ TEST_F(EndToEnd, ASecondLaunchWhoseRunningInstanceIsEndedMeanwhileRunsInItsPlace
 // first launch sets up on its own display, and a second launch hands every word over.
 TEST_F(EndToEnd, TheCommandLineIsTheProgramsOwn) {
     ChildProcess first = launch({"--gapplication-service", "--display=:77"}, true);
-    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s)) << "no window: " << program_log();
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime)) << "no window: " << program_log();
     EXPECT_TRUE(wait_until([] { return !tray_item_name().empty(); }, 10s)) << "no tray item";
 
     second_launch({"--display=:77", "on", "--gapplication-service", "45"});
@@ -990,7 +994,7 @@ TEST_F(EndToEnd, TheWebEngineRunsOnlyWhileTheWindowIsNeeded) {
     EXPECT_FALSE(window_visible());
 
     second_launch({});
-    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime));
     const auto page = descendant_named(first.pid(), "noctavo-page");
     ASSERT_TRUE(page) << "the window lives in the page's process";
     EXPECT_TRUE(wait_until([&] { return descendant_named(*page, "WebKitWebProces").has_value(); }, 20s));
@@ -1005,7 +1009,7 @@ TEST_F(EndToEnd, TheWebEngineRunsOnlyWhileTheWindowIsNeeded) {
 
     // The next show builds the page again.
     second_launch({});
-    EXPECT_TRUE(wait_until([] { return window_visible(); }, 20s));
+    EXPECT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime));
     EXPECT_TRUE(descendant_named(first.pid(), "noctavo-page").has_value());
     first.stop();
 }
@@ -1022,7 +1026,7 @@ TEST_F(EndToEnd, TheWindowNeverComesOnScreenWithoutItsPage) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         MapCapture capture("Noctavo");
         ChildProcess second = launch({});
-        const MapCapture::Seen at_map = capture.wait_map(30s);
+        const MapCapture::Seen at_map = capture.wait_map(kPageShowTime);
         EXPECT_EQ(at_map, MapCapture::Seen::page) << "at the map the window showed " << seen_name(at_map);
         // The window's first image once it is on screen, as a person would see it.
         std::optional<WindowImage> image;
@@ -1212,7 +1216,7 @@ TEST_F(EndToEnd, TheProgramsOwnWindowCountsAsTheProgramsOwn) {
     std::ofstream(data_file("settings.json"))
         << R"({"apps": {"enabled": true, "entries": [{"name": "Noctavo", "process": ""}]}})";
     ChildProcess first = launch({}, true);
-    ASSERT_TRUE(wait_until([] { return window_visible(); }, 20s)) << program_log();
+    ASSERT_TRUE(wait_until([] { return window_visible(); }, kPageShowTime)) << program_log();
     const std::vector<xcb_window_t> windows = visible_windows();
     ASSERT_EQ(windows.size(), 1U);
     {
@@ -1236,7 +1240,7 @@ TEST_F(EndToEnd, AMachineWithoutEglKeepsTheTray) {
     ASSERT_TRUE(wait_until([&] { return !(item = tray_item_name()).empty(); }, 20s));
     // However the page fares, the tray answers.
     EXPECT_TRUE(wait_until(
-        [&] { return window_visible() || !descendant_named(first.pid(), "noctavo-page").has_value(); }, 30s));
+        [&] { return window_visible() || !descendant_named(first.pid(), "noctavo-page").has_value(); }, kPageShowTime));
     EXPECT_TRUE(first.running());
     tray_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"0", "0"});
     EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the tray stopped answering";

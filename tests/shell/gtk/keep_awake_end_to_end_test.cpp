@@ -30,6 +30,8 @@ using namespace std::chrono_literals;
 constexpr const char* kProgram = NOCTAVO_BINARY_DIR "/src/noctavo";
 constexpr const char* kLogind = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
+// logind that refuses every inhibitor lock (python-dbusmock --template PATH).
+constexpr const char* kRefusingLogind = NOCTAVO_TEST_DATA "/support/dbusmock/refusing_logind.py";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
@@ -55,15 +57,10 @@ protected:
         buses_.add_method(Bus::session, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierHost", "s", "", "");
     }
 
+    // A refusing logind refuses from its first moment: the program takes its request as
+    // soon as the name appears, before a refusal added afterwards could apply.
     ChildProcess& start_logind(bool refusing) {
-        ChildProcess& logind = buses_.start_template(Bus::system, "logind", kLogind);
-        if (refusing) {
-            buses_.add_method(Bus::system, kLogind, kLogindPath, "org.freedesktop.login1.Manager", "Inhibit", "ssss",
-                              "h",
-                              "raise dbus.exceptions.DBusException('Permission denied', "
-                              "name='org.freedesktop.DBus.Error.AccessDenied')");
-        }
-        return logind;
+        return buses_.start_template(Bus::system, refusing ? kRefusingLogind : "logind", kLogind);
     }
 
     ChildProcess launch(std::vector<std::string> args) const {
