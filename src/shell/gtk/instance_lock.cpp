@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "core/base/log.h"
 #include "core/base/os_error.h"
@@ -125,10 +126,16 @@ bool wait_until_reachable(const std::string& app_id, std::chrono::milliseconds w
 bool take_over_instance_lock(InstanceRole& role, const Result<std::string>& data_dir) {
     const Result<std::string> path = instance_lock_path(data_dir);
     if (!path) return false;
-    InstanceLock lock = take_instance_lock(*path);
-    if (!lock.file) return false;
-    role.lock = std::move(lock.file);
-    return true;
+    const auto deadline = std::chrono::steady_clock::now() + kEndedHolderLetsGoWithin;
+    for (;;) {
+        InstanceLock lock = take_instance_lock(*path);
+        if (lock.file) {
+            role.lock = std::move(lock.file);
+            return true;
+        }
+        if (!lock.held_elsewhere || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 InstanceRole guard_single_instance(const std::string& app_id, const Result<std::string>& data_dir) {

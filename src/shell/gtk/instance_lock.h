@@ -22,6 +22,12 @@ namespace noctavo::shell {
 // take its name on the session bus: that instance may be just starting.
 inline constexpr std::chrono::milliseconds kHolderReachableWithin{5000};
 
+// How long a launch whose hand-over failed waits for the lock of the instance that has
+// ended: the bus sees an instance go as soon as its connection closes, and the kernel
+// lets the lock go when it gets to that file, a moment later (on a busy machine the ending
+// process may wait its turn in between).
+inline constexpr std::chrono::milliseconds kEndedHolderLetsGoWithin{2000};
+
 // What taking the lock gave: the open, locked file, or why there is none.
 struct InstanceLock {
     UniqueFd file;                // locked while open
@@ -50,7 +56,8 @@ struct InstanceRole {
 };
 
 // After a hand-over failed: takes the lock for `role` when the instance that held it has
-// ended meanwhile. False when it is still held, or cannot be taken.
+// ended meanwhile, waiting up to kEndedHolderLetsGoWithin while it is still held. False
+// when it stays held, or cannot be taken.
 bool take_over_instance_lock(InstanceRole& role, const Result<std::string>& data_dir);
 
 // Called before the shell runs. The first instance gets the lock. A launch that finds it

@@ -2,6 +2,8 @@
 #include "shell/gtk/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "core/base/os_error.h"
@@ -98,6 +101,33 @@ TEST(InstanceLock, OneHolderAtATimeUntilItsFileCloses) {
     first.file.reset();
     const InstanceLock third = take_instance_lock(path);
     EXPECT_TRUE(third.file) << third.error;
+}
+
+// The bus sees an ended instance go before the kernel has let its lock go. A take-over
+// that finds the lock still held waits for it; one whose holder runs on gives up.
+TEST(InstanceLock, ATakeOverWaitsForTheLockOfAnInstanceThatIsEnding) {
+    const test::TempDir dir;
+    const Result<std::string> data = dir / "data";
+    const std::string path = instance_lock_path(data).value();
+    InstanceLock ending = take_instance_lock(path);
+    ASSERT_TRUE(ending.file) << ending.error;
+
+    // Every try opens the file: the holder lets go once the take-over has found it held.
+    const UniqueFd watch(inotify_init1(IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(inotify_add_watch(watch.get(), path.c_str(), IN_OPEN), 0);
+    InstanceRole role;
+    std::future<bool> taken = std::async(std::launch::async, [&] { return take_over_instance_lock(role, data); });
+    pollfd tried{watch.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&tried, 1, 10'000), 1) << "the take-over never tried";
+    ending.file.reset();
+    EXPECT_TRUE(taken.get());
+    EXPECT_TRUE(role.first());
+
+    // Held throughout: no take-over.
+    InstanceRole another;
+    EXPECT_FALSE(take_over_instance_lock(another, data));
+    EXPECT_FALSE(another.first());
 }
 
 TEST(InstanceLock, NeverFollowsALinkPlantedAtItsPath) {
