@@ -174,7 +174,9 @@ TEST_P(SavedFile, AFailedSaveLeavesEverythingAsItWas) {
         } else {
             EXPECT_EQ(said.rfind(file.failure_line, 0), 0u) << said;
         }
-        if (!c.damaged.empty()) EXPECT_EQ(read_text(path), c.damaged);
+        if (!c.damaged.empty()) {
+            EXPECT_EQ(read_text(path), c.damaged);
+        }
         EXPECT_EQ(names_in(folder.path()), before);
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
     }
