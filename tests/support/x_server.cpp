@@ -60,6 +60,12 @@ XServer::XServer(bool with_window_manager, const std::string& screen) {
     display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // The first key that xdotool sends makes the server's test keyboard the one in use,
+    // and every client then hears that the keymap changed: one that has grabbed a shortcut
+    // (keybinder does) lets its grab go and takes it again, and a press that the server
+    // handles in between reaches the focused window instead. One key sent here, before any
+    // client connects, makes that change once and for all.
+    run_and_capture({"xdotool", "key", "shift"});
     if (with_window_manager) {
         const std::string started =
             std::string("xprop -root -f ") + kStartedProperty + " 32c -set " + kStartedProperty + " 1";

@@ -585,7 +585,8 @@ TEST_F(EndToEnd, VerbsSecondLaunchesTrayShortcutAndQuit) {
 
     // The default shortcut toggles on its press.
     run_and_capture({"xdotool", "key", "ctrl+alt+d"});
-    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s)) << "the shortcut did not start a session";
+    EXPECT_TRUE(wait_until([] { return inhibitors() == 1; }, 10s))
+        << "the shortcut did not start a session: " << program_log();
 
     // "Quit" in the tray menu ends the program with 0, writes the statistics and leaves
     // no inhibitor behind.
